@@ -1,0 +1,138 @@
+#pragma once
+
+#include "gateway_http.h"
+#include "json_body.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kavrel {
+
+class ImageRequestRecovery;
+class PersistentCookieJar;
+
+/// The one client of the image gateway. Every operation is a coroutine that returns its result
+/// or throws GatewayException, whose message is the text to show. The cookie jar is the session.
+///
+/// Endpoint families live in their own source files (gateway_client_*.cpp); this file holds the
+/// conventions every family follows and the account operations.
+class GatewayClient final : public QObject
+{
+    Q_OBJECT
+
+public:
+    using RecoveryStatusListener = std::function<void(const std::optional<QString> &status)>;
+
+    /// Where the client keeps its session and which gateway it talks to.
+    struct Config
+    {
+        /// The gateway origin; empty means resolveGatewayOrigin() at init.
+        QString origin;
+        /// The cookie folder; empty means ".cookies" in the per-user local application data folder.
+        QString cookieFolder;
+    };
+
+    explicit GatewayClient(RecoveryStatusListener recoveryStatusListener, Config config = {},
+                           QObject *parent = nullptr);
+    ~GatewayClient() override;
+    Q_DISABLE_COPY_MOVE(GatewayClient)
+
+    // --- session -------------------------------------------------------------------------------
+
+    /// Prepares the client: origin, persistent cookie jar (exactly one). Harmless to call again;
+    /// keeps the session user while the origin is unchanged. Throws LocalError when the cookie
+    /// folder cannot be found or created (not converted into a GatewayException).
+    void init();
+    /// Forgets the session locally, without a request: no session user, every cookie deleted.
+    void clearLocalSession();
+    /// Records the user the cookie session belongs to (by "id", compared as text). A change of
+    /// user stops the request-recovery worker and forgets whether recovery is enabled.
+    void _setSessionUser(const QJsonValue &user);
+
+    [[nodiscard]] const QString &baseUrl() const { return m_baseUrl; }
+    [[nodiscard]] PersistentCookieJar *cookieJar() const { return m_cookieJar; }
+    [[nodiscard]] const std::optional<QString> &sessionUserId() const { return m_sessionUserId; }
+    [[nodiscard]] std::optional<bool> requestRecoveryEnabled() const { return m_requestRecoveryEnabled; }
+    void setRequestRecoveryEnabled(std::optional<bool> enabled) { m_requestRecoveryEnabled = enabled; }
+    [[nodiscard]] ImageRequestRecovery *activeRecovery() const { return m_activeRecovery.get(); }
+    void setActiveRecovery(std::shared_ptr<ImageRequestRecovery> recovery);
+    /// Reports a recovery status text (none clears it) to the listener given at construction.
+    void reportRecoveryStatus(const std::optional<QString> &status) const;
+
+    // --- request plumbing shared by every endpoint family --------------------------------------
+
+    /// Awaits `action` (an already started request); any failure becomes a GatewayException with
+    /// `context` as the fallback message. It takes a task rather than a callable on purpose: GCC 12
+    /// destroys the captures of coroutine lambdas twice, so request code is written as member
+    /// coroutines with by-value parameters and no capturing coroutine lambdas.
+    template <typename T>
+    QCoro::Task<T> _guard(QCoro::Task<T> action, QString context);
+    /// GET `path`; the body must be a JSON object.
+    QCoro::Task<QJsonObject> _getMap(QString path, QString context);
+    /// GET `path`; the body must be a JSON array.
+    QCoro::Task<QJsonArray> _getList(QString path, QString context);
+    /// POST `fields` (in their order) to `path`; the body must be a JSON object.
+    QCoro::Task<QJsonObject> _postMap(QString path, OrderedFields fields, QString context);
+    /// An object as itself, an array as {"items": array}, anything else as an empty object.
+    [[nodiscard]] static QJsonObject _mapResponse(const QJsonValue &body);
+    /// The local time zone's name and offset, sent with requests about daily allowances.
+    [[nodiscard]] static OrderedFields _timezoneParameters();
+
+    /// One request without the guard, for endpoint families that read the raw failure.
+    QCoro::Task<HttpResponse> send(QByteArray method, QString pathAndQuery, std::optional<QByteArray> body = {},
+                                   HttpRequestOptions options = {});
+    /// One request without the guard; returns the decoded body.
+    QCoro::Task<QJsonValue> request(QByteArray method, QString pathAndQuery, std::optional<QByteArray> body = {});
+    /// Awaits `pending` and requires its body to be a JSON object (or array, for expectList).
+    static QCoro::Task<QJsonObject> expectObject(QCoro::Task<QJsonValue> pending);
+    static QCoro::Task<QJsonArray> expectList(QCoro::Task<QJsonValue> pending);
+
+    // --- account -------------------------------------------------------------------------------
+
+    /// The public sign-in configuration.
+    QCoro::Task<QJsonObject> bootstrap();
+    /// The signed-in user's record; records the session user.
+    QCoro::Task<QJsonObject> checkAuth();
+    /// Signs in; the answer holds the user record under "user". Records the session user.
+    QCoro::Task<QJsonObject> login(QString username, QString password);
+    /// Signs out at the gateway, then forgets the session locally. On failure nothing changes.
+    QCoro::Task<void> logout();
+    /// Creates an account (named so because `register` is a C++ keyword). Optional values that
+    /// are blank are left out; they are sent trimmed.
+    QCoro::Task<QJsonObject> registerAccount(QString username, QString displayName, QString invitationCode,
+                                             QString password, QString email, QString emailCode);
+    QCoro::Task<QJsonObject> sendEmailCode(QString email);
+    QCoro::Task<QJsonObject> requestPasswordReset(QString email);
+    QCoro::Task<QJsonObject> confirmPasswordReset(QString code, QString email, QString newPassword);
+
+private:
+    [[nodiscard]] QString fixedOrigin() const;
+    [[nodiscard]] QString cookieFolder() const;
+
+    RecoveryStatusListener m_recoveryStatusListener;
+    Config m_config;
+    GatewayHttp m_http;
+    QString m_baseUrl;
+    PersistentCookieJar *m_cookieJar = nullptr; // owned by the network manager
+    std::optional<QString> m_sessionUserId;
+    std::optional<bool> m_requestRecoveryEnabled;
+    std::shared_ptr<ImageRequestRecovery> m_activeRecovery;
+};
+
+/// Throws when `body` is not a JSON object (the caller's fallback message then applies).
+[[nodiscard]] QJsonObject requireObject(const QJsonValue &body);
+/// Throws when `body` is not a JSON array.
+[[nodiscard]] QJsonArray requireList(const QJsonValue &body);
+
+} // namespace kavrel
+
+#include "gateway_client_guard.h"

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "http_failure.h"
+#include "json_body.h"
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkCookieJar;
+
+namespace kavrel {
+
+using RawHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+/// Per-request options; what is left out takes the client's defaults.
+struct HttpRequestOptions
+{
+    std::optional<std::chrono::milliseconds> connectTimeout;
+    /// Longest wait for the answer to begin and between successive parts of it.
+    std::optional<std::chrono::milliseconds> receiveTimeout;
+    RawHeaders headers;
+};
+
+struct HttpResponse
+{
+    int status = 0;
+    /// Decoded body (see decodeResponseBody).
+    QJsonValue body;
+    QByteArray rawBody;
+};
+
+/// Turns a raw body into the value callers read: an object, an array, another JSON value, or
+/// the text itself when it is not JSON; Undefined for an empty body.
+[[nodiscard]] QJsonValue decodeResponseBody(const QByteArray &raw);
+
+/// Percent-encodes text as one URL path segment, so that an id can never add segments, a query
+/// or a fragment to a request path ("/" and "." included).
+[[nodiscard]] QString encodePathSegment(const QString &segment);
+
+/// Encodes fields as a query string ("?a=1&b=x"), values fully percent-encoded; empty for no fields.
+[[nodiscard]] QString encodeQuery(const OrderedFields &fields);
+
+/// The HTTP exchange under the gateway client: one request, its time-outs, its redirects and
+/// the classification of its failure. Every request carries "Content-Type: application/json".
+class GatewayHttp final
+{
+public:
+    static constexpr std::chrono::milliseconds kDefaultConnectTimeout{30'000};
+    static constexpr std::chrono::milliseconds kDefaultReceiveTimeout{300'000};
+    static constexpr int kMaxRedirects = 5;
+
+    GatewayHttp();
+    ~GatewayHttp();
+    Q_DISABLE_COPY_MOVE(GatewayHttp)
+
+    /// The origin that relative request paths are resolved against.
+    void setBaseUrl(const QString &origin) { m_baseUrl = origin; }
+    [[nodiscard]] const QString &baseUrl() const { return m_baseUrl; }
+
+    /// Installs the one cookie jar of the client, replacing (and deleting) the previous one.
+    void setCookieJar(QNetworkCookieJar *jar);
+    [[nodiscard]] QNetworkCookieJar *cookieJar() const;
+
+    /// Sends one request to baseUrl + `pathAndQuery` (already encoded). Returns the response for
+    /// a status of 200..299; throws HttpFailure for everything else.
+    QCoro::Task<HttpResponse> send(QByteArray method, QString pathAndQuery, std::optional<QByteArray> body,
+                                   HttpRequestOptions options = {});
+
+private:
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    QString m_baseUrl;
+};
+
+} // namespace kavrel

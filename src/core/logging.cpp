@@ -1,0 +1,4 @@
+#include "logging.h"
+
+Q_LOGGING_CATEGORY(lcGateway, "kavrel.gateway", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcSession, "kavrel.session", QtInfoMsg)

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// One logging category per area. Never log passwords, cookies, keys or whole request bodies.
+Q_DECLARE_LOGGING_CATEGORY(lcGateway)
+Q_DECLARE_LOGGING_CATEGORY(lcSession)
