@@ -66,7 +66,16 @@ void PreferencesStore::refreshIfChanged() const
 {
     if (m_loadedStamp == currentStamp())
         return;
-    m_values = readFile();
+    if (!m_loadedStamp) {
+        m_values = readFile(); // at opening, an unreadable file stops the caller
+    } else {
+        try {
+            m_values = readFile();
+        } catch (const LocalError &) {
+            // Later reads keep the values last seen rather than failing every reader.
+            qCWarning(lcSession) << "preferences file could not be re-read; keeping the values in memory";
+        }
+    }
     m_loadedStamp = currentStamp();
 }
 

@@ -1,0 +1,83 @@
+#include "preferences_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kavrel;
+
+class PreferencesStoreTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Keys come from other parts of the product verbatim: user ids, URLs and composite keys.
+    void keysAreKeptVerbatim()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("config/preferences.json");
+        const QStringList keys{"active_brand", "pending_image_request:42", "draft:user/1%2F:generate",
+                               "history_hidden:https://g.example.com/a?b=c", "空格 key"};
+        {
+            PreferencesStore store(path);
+            for (const QString &key : keys)
+                QVERIFY(store.setValue(key, QJsonObject{{"k", key}}));
+        }
+        PreferencesStore reopened(path);
+        for (const QString &key : keys)
+            QCOMPARE(reopened.value(key).toObject().value("k").toString(), key);
+        QVERIFY(reopened.remove(keys[1]));
+        QVERIFY(!PreferencesStore(path).contains(keys[1]));
+    }
+
+    // The desktop program and the command-line companion write the same file: neither may
+    // lose the other's keys, and each reads the other's changes.
+    void twoProgramsShareTheFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("preferences.json");
+        PreferencesStore desktop(path);
+        PreferencesStore terminal(path);
+        QVERIFY(desktop.setValue("active_brand", "pellow"));
+        QVERIFY(terminal.setValue("server_url", "https://g.example.com"));
+        QVERIFY(desktop.setValue("pending", QJsonObject{{"request_id", "r1"}}));
+
+        QCOMPARE(terminal.text("active_brand"), QString("pellow"));
+        QCOMPARE(terminal.value("pending").toObject().value("request_id").toString(), QString("r1"));
+        QCOMPARE(desktop.text("server_url"), QString("https://g.example.com"));
+    }
+
+    void damagedFileIsSetAside()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("preferences.json");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"active_brand\": \"tira"); // cut short by a crash of some other writer
+        file.close();
+
+        PreferencesStore store(path);
+        QVERIFY(store.keys().isEmpty());
+        QVERIFY(QFile::exists(path + ".damaged"));
+        QVERIFY(store.setValue("active_brand", "kavrel"));
+        QCOMPARE(PreferencesStore(path).text("active_brand"), QString("kavrel"));
+    }
+
+    void writeFailureIsReported()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("preferences.json");
+        PreferencesStore store(path);
+        QVERIFY(store.setValue("a", 1));
+        // A folder where the file should be: nothing can be written there, even by root.
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkpath(path));
+        QVERIFY(!store.setValue("b", 2));
+        QVERIFY(!store.contains("b"));
+    }
+};
+
+QTEST_GUILESS_MAIN(PreferencesStoreTest)
+#include "tst_preferences_store.moc"
