@@ -1,0 +1,141 @@
+#include "providers.h"
+
+#include "gateway_exception.h"
+#include "value_parsers.h"
+
+#include <QJsonArray>
+
+namespace kavrel {
+
+namespace {
+
+QJsonObject quotaEntry(qint64 total, qint64 used, qint64 remaining)
+{
+    return QJsonObject{{QStringLiteral("remaining"), remaining},
+                       {QStringLiteral("total"), total},
+                       {QStringLiteral("used"), used},
+                       {QStringLiteral("is_unlimited"), false}};
+}
+
+// The total of the older retention form: the value's text read as a decimal integer, 0 when
+// that fails (so 50.0 counts as 0).
+qint64 retentionTotal(const QJsonValue &value)
+{
+    const std::optional<QString> text = textForm(value);
+    if (!text)
+        return 0;
+    bool ok = false;
+    const qint64 total = text->trimmed().toLongLong(&ok);
+    return ok ? total : 0;
+}
+
+bool isUsableSummary(const QJsonObject &summary)
+{
+    const QJsonValue generate = summary.value(QLatin1String("generate"));
+    const QJsonValue edit = summary.value(QLatin1String("edit"));
+    if (!generate.isObject() || !edit.isObject())
+        return false;
+    return retentionTotal(generate.toObject().value(QLatin1String("total"))) > 0 ||
+           retentionTotal(edit.toObject().value(QLatin1String("total"))) > 0;
+}
+
+QStringList textsOf(const QJsonValue &list)
+{
+    QStringList texts;
+    for (const QJsonValue &item : list.toArray())
+        texts << textOr(item);
+    return texts;
+}
+
+} // namespace
+
+QJsonObject zeroQuotaSummary()
+{
+    return QJsonObject{{QStringLiteral("generate"), quotaEntry(0, 0, 0)}, {QStringLiteral("edit"), quotaEntry(0, 0, 0)}};
+}
+
+QJsonObject defaultRetentionSummary()
+{
+    return QJsonObject{{QStringLiteral("generate"), quotaEntry(50, 0, 50)},
+                       {QStringLiteral("edit"), quotaEntry(20, 0, 20)}};
+}
+
+QJsonObject historyRetentionSummaryFromUser(const QJsonValue &user, const std::optional<QJsonObject> &fallback)
+{
+    if (!user.isObject())
+        return defaultRetentionSummary();
+    const QJsonObject record = user.toObject();
+    const QJsonValue quotaForm = record.value(QLatin1String("history_retention_quota_summary"));
+    if (quotaForm.isObject())
+        return quotaForm.toObject();
+    const QJsonValue totalsForm = record.value(QLatin1String("history_retention_summary"));
+    if (totalsForm.isObject()) {
+        const QJsonObject totals = totalsForm.toObject();
+        const auto entry = [&](const QString &kind) {
+            const qint64 total = retentionTotal(totals.value(kind));
+            return quotaEntry(total, 0, total > 0 ? total : 0);
+        };
+        return QJsonObject{{QStringLiteral("generate"), entry(QStringLiteral("generate"))},
+                           {QStringLiteral("edit"), entry(QStringLiteral("edit"))}};
+    }
+    if (fallback && isUsableSummary(*fallback))
+        return *fallback;
+    return defaultRetentionSummary();
+}
+
+bool _hasSystemManagement(const QJsonObject &user)
+{
+    if (textOr(user.value(QLatin1String("role")).toObject().value(QLatin1String("id"))) == QLatin1String("role_admin"))
+        return true;
+
+    static const QStringList consolePermissions{
+        QStringLiteral("settings.view"), QStringLiteral("settings.manage"), QStringLiteral("user.view"),
+        QStringLiteral("group.view"),    QStringLiteral("role.view"),       QStringLiteral("permission.view"),
+        QStringLiteral("api_key.view"),  QStringLiteral("audit.view"),      QStringLiteral("feedback.view"),
+        QStringLiteral("announcement.view")};
+    const QStringList permissions = textsOf(user.value(QLatin1String("permissions")));
+    for (const QString &permission : consolePermissions) {
+        if (permissions.contains(permission))
+            return true;
+    }
+
+    static const QStringList consoleMenus{QStringLiteral("settings"), QStringLiteral("users"),
+                                          QStringLiteral("groups"),   QStringLiteral("roles"),
+                                          QStringLiteral("permissions"), QStringLiteral("apiKeys"),
+                                          QStringLiteral("audit"),    QStringLiteral("feedback"),
+                                          QStringLiteral("announcements")};
+    for (const QJsonValue &menu : user.value(QLatin1String("menus")).toArray()) {
+        if (consoleMenus.contains(textOr(menu.toObject().value(QLatin1String("key")))))
+            return true;
+    }
+    return false;
+}
+
+SessionStore::SessionStore(PreferencesStore &preferences, GatewayClient::Config clientConfig, QObject *parent)
+    : QObject(parent), m_preferences(preferences), m_clientConfig(std::move(clientConfig))
+{
+}
+
+SessionStore::~SessionStore() = default;
+
+GatewayClient &SessionStore::gatewayClient()
+{
+    if (!m_gatewayClient) {
+        m_gatewayClient = std::make_unique<GatewayClient>(
+            [this](const std::optional<QString> &status) { imageRecoveryStatusProvider.set(status); },
+            m_clientConfig);
+    }
+    return *m_gatewayClient;
+}
+
+void SessionStore::publishSignedInUser(const QJsonObject &user)
+{
+    const QJsonValue quota = user.value(QLatin1String("quota_summary"));
+    if (!quota.isObject())
+        throw LocalError(QString());
+    authStateProvider.set(user);
+    energyProvider.set(quota.toObject());
+    historyRetentionProvider.set(historyRetentionSummaryFromUser(user, historyRetentionProvider.value()));
+}
+
+} // namespace kavrel
