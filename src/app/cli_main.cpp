@@ -9,6 +9,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QLoggingCategory>
 
 #include <cstdio>
 
@@ -38,6 +39,9 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     applyApplicationIdentity();
+    // Standard error carries the user-facing messages; diagnostics only when asked for
+    // (QT_LOGGING_RULES="kavrel.*.info=true").
+    QLoggingCategory::setFilterRules(QStringLiteral("kavrel.*.info=false"));
 
     QCommandLineParser parser;
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);

@@ -5,6 +5,7 @@
 #include "image_request_recovery.h"
 #include "persistent_cookie_jar.h"
 #include "scripted_gateway.h"
+#include "task_helpers.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -23,17 +24,6 @@ using namespace kavrel::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-template <typename T>
-std::optional<GatewayException> failureOf(QCoro::Task<T> task)
-{
-    try {
-        blockingWait(std::move(task));
-    } catch (const GatewayException &e) {
-        return e;
-    }
-    return std::nullopt;
-}
 
 template <typename T>
 std::optional<HttpFailure> httpFailureOf(QCoro::Task<T> task)

@@ -1,0 +1,127 @@
+#include "body_fields.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QRegularExpression>
+
+namespace kavrel::sim {
+
+namespace {
+
+qsizetype characterCount(const QString &text)
+{
+    return text.toUcs4().size();
+}
+
+QString quotedList(const QStringList &values)
+{
+    QStringList quoted;
+    for (const QString &value : values)
+        quoted.append(u'\'' + value + u'\'');
+    if (quoted.size() <= 1)
+        return quoted.join(QString());
+    const QString last = quoted.takeLast();
+    return quoted.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
+} // namespace
+
+BodyFields::BodyFields(const QByteArray &body)
+{
+    if (body.trimmed().isEmpty()) {
+        fail(QStringLiteral("missing"), QJsonArray{QStringLiteral("body")}, QStringLiteral("Field required"),
+             QJsonValue::Null);
+        return;
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError) {
+        fail(QStringLiteral("json_invalid"), QJsonArray{QStringLiteral("body"), error.offset},
+             QStringLiteral("JSON decode error"), QJsonObject{},
+             QJsonObject{{QStringLiteral("error"), error.errorString()}});
+        return;
+    }
+    if (!document.isObject()) {
+        fail(QStringLiteral("model_attributes_type"), QJsonArray{QStringLiteral("body")},
+             QStringLiteral("Input should be a valid dictionary or object to extract fields from"),
+             document.array());
+        return;
+    }
+    m_object = document.object();
+    m_bodyUsable = true;
+}
+
+void BodyFields::fail(const QString &type, const QJsonArray &loc, const QString &msg, const QJsonValue &input,
+                      const QJsonObject &ctx)
+{
+    QJsonObject entry{{QStringLiteral("type"), type},
+                      {QStringLiteral("loc"), loc},
+                      {QStringLiteral("msg"), msg},
+                      {QStringLiteral("input"), input}};
+    if (!ctx.isEmpty())
+        entry.insert(QStringLiteral("ctx"), ctx);
+    m_errors.append(entry);
+}
+
+QString BodyFields::text(const QString &key, const TextRule &rule)
+{
+    if (!m_bodyUsable)
+        return {};
+    const QJsonArray loc{QStringLiteral("body"), key};
+    const QJsonValue value = m_object.value(key);
+    if (value.isUndefined() || value.isNull()) {
+        if (rule.required && value.isUndefined())
+            fail(QStringLiteral("missing"), loc, QStringLiteral("Field required"), QJsonValue::Null);
+        else if (rule.required)
+            fail(QStringLiteral("string_type"), loc, QStringLiteral("Input should be a valid string"), value);
+        return {};
+    }
+    if (!value.isString()) {
+        fail(QStringLiteral("string_type"), loc, QStringLiteral("Input should be a valid string"), value);
+        return {};
+    }
+
+    const QString text = value.toString();
+    const qsizetype length = characterCount(text);
+    if (rule.minLength > 0 && length < rule.minLength) {
+        fail(QStringLiteral("string_too_short"), loc,
+             QStringLiteral("String should have at least %1 characters").arg(rule.minLength), text,
+             QJsonObject{{QStringLiteral("min_length"), rule.minLength}});
+        return {};
+    }
+    if (rule.maxLength > 0 && length > rule.maxLength) {
+        fail(QStringLiteral("string_too_long"), loc,
+             QStringLiteral("String should have at most %1 characters").arg(rule.maxLength), text,
+             QJsonObject{{QStringLiteral("max_length"), rule.maxLength}});
+        return {};
+    }
+    if (!rule.pattern.isEmpty() && !QRegularExpression(rule.pattern).match(text).hasMatch()) {
+        fail(QStringLiteral("string_pattern_mismatch"), loc,
+             QStringLiteral("String should match pattern '%1'").arg(rule.pattern), text,
+             QJsonObject{{QStringLiteral("pattern"), rule.pattern}});
+        return {};
+    }
+    return text;
+}
+
+QString BodyFields::choice(const QString &key, const QStringList &allowed, const QString &fallback)
+{
+    if (!m_bodyUsable)
+        return fallback;
+    const QJsonValue value = m_object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return fallback;
+    if (value.isString() && allowed.contains(value.toString()))
+        return value.toString();
+    fail(QStringLiteral("literal_error"), QJsonArray{QStringLiteral("body"), key},
+         QStringLiteral("Input should be %1").arg(quotedList(allowed)), value,
+         QJsonObject{{QStringLiteral("expected"), quotedList(allowed)}});
+    return fallback;
+}
+
+SimResponse BodyFields::errorResponse() const
+{
+    return jsonResponse(QJsonObject{{QStringLiteral("detail"), m_errors}}, 422);
+}
+
+} // namespace kavrel::sim

@@ -1,0 +1,246 @@
+#include "gateway_sim.h"
+
+#include "route_families.h"
+#include "route_table.h"
+#include "sim_logging.h"
+#include "sim_state.h"
+
+#include <QAbstractHttpServer>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QHttpServerRequest>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QSaveFile>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+
+#include <exception>
+#include <functional>
+
+namespace kavrel::sim {
+
+Q_LOGGING_CATEGORY(lcSim, "kavrel.sim", QtInfoMsg)
+
+namespace {
+
+constexpr char kStateFileName[] = "gateway-state.json";
+constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
+
+QByteArray methodText(QHttpServerRequest::Method method)
+{
+    using M = QHttpServerRequest::Method;
+    switch (method) {
+    case M::Get:
+        return "GET";
+    case M::Put:
+        return "PUT";
+    case M::Delete:
+        return "DELETE";
+    case M::Post:
+        return "POST";
+    case M::Head:
+        return "HEAD";
+    case M::Options:
+        return "OPTIONS";
+    case M::Patch:
+        return "PATCH";
+    default:
+        return "UNKNOWN";
+    }
+}
+
+// Everything a handler needs, copied: the server reuses its request object for the connection.
+SimRequest copyRequest(const QHttpServerRequest &request)
+{
+    SimRequest r;
+    r.method = methodText(request.method());
+    const QUrl url = request.url();
+    r.path = url.path(QUrl::FullyDecoded);
+    r.rawPath = url.path(QUrl::FullyEncoded);
+    r.query = QUrlQuery(url.query(QUrl::FullyEncoded));
+    r.headers = request.headers();
+    r.body = request.body();
+    return r;
+}
+
+void deliver(QTcpSocket *socket, const QByteArray &bytes)
+{
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    socket->write(bytes);
+    socket->disconnectFromHost(); // after the written bytes are sent
+}
+
+// QHttpServer's route table in Qt 6.4 wants the answer before the handler returns (its responder
+// refers to the request object, which the server reuses), so delayed answers and several
+// Set-Cookie headers are simpler on the abstract server: one callback per complete request,
+// answered by writing to the socket, now or later.
+class HttpServer final : public QAbstractHttpServer
+{
+public:
+    using Callback = std::function<void(const QHttpServerRequest &, QTcpSocket *)>;
+
+    explicit HttpServer(Callback callback) : m_callback(std::move(callback)) {}
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
+    {
+        m_callback(request, socket);
+        return true;
+    }
+
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override
+    {
+        deliver(socket, serializeResponse(errorResponse(404, QStringLiteral("Not Found")),
+                                          request.method() == QHttpServerRequest::Method::Head));
+    }
+
+private:
+    Callback m_callback;
+};
+
+} // namespace
+
+struct GatewaySim::Private
+{
+    SimOptions options;
+    SimState state;
+    RouteTable routes;
+    std::unique_ptr<HttpServer> server;
+    quint16 port = 0;
+
+    [[nodiscard]] QString statePath() const
+    {
+        return QDir(options.dataDir).filePath(QLatin1String(kStateFileName));
+    }
+    void loadOrSeed();
+    void saveIfChanged();
+    void handle(const QHttpServerRequest &request, QTcpSocket *socket);
+};
+
+void GatewaySim::Private::loadOrSeed()
+{
+    if (options.dataDir.isEmpty()) {
+        state.seed();
+        state.takeChanged();
+        return;
+    }
+    if (!QDir().mkpath(options.dataDir))
+        qCWarning(lcSim) << "cannot create the data folder" << options.dataDir
+                         << "- changes will not be saved";
+
+    QFile file(statePath());
+    if (file.exists()) {
+        if (file.open(QIODevice::ReadOnly)) {
+            QJsonParseError error{};
+            const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+            if (error.error == QJsonParseError::NoError && state.loadJson(document.object()))
+                return;
+        }
+        // Keep the unreadable file for a look, and start afresh beside it.
+        const QString aside = statePath() + QStringLiteral(".unreadable-") +
+                              QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
+        file.close();
+        QFile::rename(statePath(), aside);
+        qCWarning(lcSim) << "the saved state could not be read; moved to" << aside
+                         << "and starting from the seed";
+    }
+    state.seed();
+    saveIfChanged();
+}
+
+void GatewaySim::Private::saveIfChanged()
+{
+    if (!state.takeChanged() || options.dataDir.isEmpty())
+        return;
+    // Password hashes and session digests live here: owner-only, written whole or not at all.
+    QSaveFile file(statePath());
+    if (file.open(QIODevice::WriteOnly)) {
+        file.setPermissions(kOwnerOnly);
+        file.write(QJsonDocument(state.toJson()).toJson(QJsonDocument::Indented));
+        if (file.commit())
+            return;
+    }
+    qCWarning(lcSim) << "the state could not be saved:" << file.errorString();
+}
+
+void GatewaySim::Private::handle(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    SimRequest copy = copyRequest(request);
+    SimResponse response;
+    try {
+        response = routes.dispatch(copy);
+    } catch (const std::exception &e) {
+        qCWarning(lcSim) << "handler of" << copy.method << copy.path << "failed:" << e.what();
+        response = errorResponse(500, QStringLiteral("Internal Server Error"));
+    }
+    saveIfChanged();
+    qCDebug(lcSim).noquote() << copy.method << copy.path << "->" << response.status;
+
+    const QByteArray bytes = serializeResponse(response, copy.method == "HEAD");
+    if (options.latencyMs <= 0) {
+        deliver(socket, bytes);
+        return;
+    }
+    // The client may give up meanwhile; then the socket is gone and there is nobody to answer.
+    QTimer::singleShot(options.latencyMs, server.get(), [socket = QPointer<QTcpSocket>(socket), bytes] {
+        if (socket)
+            deliver(socket, bytes);
+    });
+}
+
+GatewaySim::GatewaySim(SimOptions options, QObject *parent) : QObject(parent), d(std::make_unique<Private>())
+{
+    d->options = std::move(options);
+    d->loadOrSeed();
+    addAuthRoutes(d->routes, d->state);
+    d->server = std::make_unique<HttpServer>(
+        [this](const QHttpServerRequest &request, QTcpSocket *socket) { d->handle(request, socket); });
+}
+
+GatewaySim::~GatewaySim() = default;
+
+quint16 GatewaySim::listen(quint16 port)
+{
+    if (d->port != 0)
+        return d->port;
+    d->port = d->server->listen(QHostAddress::LocalHost, port);
+    return d->port;
+}
+
+quint16 GatewaySim::port() const
+{
+    return d->port;
+}
+
+QString GatewaySim::origin() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(d->port);
+}
+
+std::optional<QString> GatewaySim::lastMailCode(const QString &email) const
+{
+    return d->state.lastMailCode(email);
+}
+
+void GatewaySim::setRegistrationPolicy(bool publicRegistration, bool emailRequired, bool inviteRequired)
+{
+    d->state.setPolicy({publicRegistration, emailRequired, inviteRequired});
+    d->saveIfChanged();
+}
+
+QStringList GatewaySim::invitationCodes() const
+{
+    return d->state.unusedInvitations();
+}
+
+void GatewaySim::advanceClock(std::chrono::seconds by)
+{
+    d->state.advanceClock(by);
+}
+
+} // namespace kavrel::sim

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace kavrel::sim {
+
+/// How a local gateway runs.
+struct SimOptions
+{
+    /// Folder of the saved state; empty keeps everything in memory. When given, the state is
+    /// loaded from it at construction (seeded when there is none) and saved after every change.
+    QString dataDir;
+    /// Every answer is held back this long (without blocking the event loop).
+    int latencyMs = 0;
+};
+
+/// The local gateway: the gateway's HTTP API on 127.0.0.1, served from the event loop of the
+/// thread that owns it. The executable kavrel-gateway-sim wraps it; end-to-end tests run it
+/// in-process next to the real client.
+class GatewaySim final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit GatewaySim(SimOptions options = SimOptions(), QObject *parent = nullptr);
+    ~GatewaySim() override;
+    Q_DISABLE_COPY_MOVE(GatewaySim)
+
+    /// Starts listening on 127.0.0.1; port 0 picks a free one. Returns the port, or 0 on failure.
+    quint16 listen(quint16 port = 0);
+    [[nodiscard]] quint16 port() const;
+    /// "http://127.0.0.1:PORT"
+    [[nodiscard]] QString origin() const;
+
+    // --- test hooks -----------------------------------------------------------------------------
+
+    /// The last mail code sent to the address (any purpose), as a mailbox would show it.
+    [[nodiscard]] std::optional<QString> lastMailCode(const QString &email) const;
+    void setRegistrationPolicy(bool publicRegistration, bool emailRequired, bool inviteRequired);
+    /// The invitation codes not used yet.
+    [[nodiscard]] QStringList invitationCodes() const;
+    /// Moves the gateway's clock forward, for the expiry of sessions and mail codes.
+    void advanceClock(std::chrono::seconds by);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace kavrel::sim

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrlQuery>
+
+namespace kavrel::sim {
+
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+/// One request as the route handlers see it: copied out of the HTTP server's own request object,
+/// so that it may outlive the server's handler call.
+struct SimRequest
+{
+    QByteArray method; ///< "GET", "POST", ...
+    QString path;      ///< decoded path, without the query
+    QString rawPath;   ///< the path as sent, still percent-encoded
+    QUrlQuery query;
+    HeaderList headers;
+    QByteArray body;
+    QHash<QString, QString> pathParams; ///< values of the "{name}" segments of the matched route
+
+    /// Header value by case-insensitive name; empty when absent.
+    [[nodiscard]] QByteArray header(const QByteArray &name) const;
+    /// Value of the named cookie from the Cookie header; empty when absent.
+    [[nodiscard]] QString cookie(const QByteArray &name) const;
+};
+
+/// One answer, written to the connection as it stands.
+struct SimResponse
+{
+    int status = 200;
+    HeaderList headers;
+    QByteArray body;
+
+    SimResponse &withHeader(const QByteArray &name, const QByteArray &value);
+};
+
+/// A JSON answer (objects, arrays and scalars alike).
+[[nodiscard]] SimResponse jsonResponse(const QJsonValue &value, int status = 200);
+/// {"ok": true} plus the given keys.
+[[nodiscard]] SimResponse okResponse(const QJsonObject &extra = {});
+/// {"detail": detail} with the given status.
+[[nodiscard]] SimResponse errorResponse(int status, const QString &detail);
+/// 401 {"detail": "登录已失效，请重新登录。"}: no session, or one that ended or expired.
+[[nodiscard]] SimResponse notAuthenticated();
+
+/// The name of the session cookie.
+inline constexpr char kSessionCookie[] = "kavrel_session";
+/// Set-Cookie value that hands the client a session token (a session cookie: no expiry).
+[[nodiscard]] QByteArray sessionCookieHeader(const QString &token);
+/// Set-Cookie value that makes the client drop the session cookie.
+[[nodiscard]] QByteArray expiredSessionCookieHeader();
+
+/// The bytes of a complete HTTP/1.1 answer. The connection is always closed after it, so the
+/// framing stays trivial even when an answer is held back by the latency option.
+[[nodiscard]] QByteArray serializeResponse(const SimResponse &response, bool headOnly);
+
+} // namespace kavrel::sim

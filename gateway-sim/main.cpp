@@ -1,0 +1,63 @@
+// kavrel-gateway-sim: the local gateway as a program. The first line on standard output names the
+// address it listens on, so that scripts can start it with --port 0 and read the port.
+
+#include "gateway_sim.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+
+int parseNumber(const QCommandLineParser &parser, const QString &name, int max, bool *ok)
+{
+    bool converted = false;
+    const int value = parser.value(name).toInt(&converted);
+    *ok = converted && value >= 0 && value <= max;
+    if (!*ok)
+        std::fprintf(stderr, "kavrel-gateway-sim: --%s wants a whole number from 0 to %d\n", qPrintable(name),
+                     max);
+    return value;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kavrel-gateway-sim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The local Kavrel gateway for development and tests."));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1; 0 picks a free one."),
+                      QStringLiteral("N"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("data"), QStringLiteral("Folder to load the state from and save it to."),
+                      QStringLiteral("DIR")});
+    parser.addOption({QStringLiteral("latency"),
+                      QStringLiteral("Delay every answer by this many milliseconds."), QStringLiteral("MS"),
+                      QStringLiteral("0")});
+    parser.process(app);
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "kavrel-gateway-sim: unexpected argument %s\n",
+                     qPrintable(parser.positionalArguments().constFirst()));
+        return 2;
+    }
+
+    bool portOk = false;
+    bool latencyOk = false;
+    const int port = parseNumber(parser, QStringLiteral("port"), 65535, &portOk);
+    const int latency = parseNumber(parser, QStringLiteral("latency"), 600'000, &latencyOk);
+    if (!portOk || !latencyOk)
+        return 2;
+
+    kavrel::sim::GatewaySim sim({parser.value(QStringLiteral("data")), latency});
+    if (sim.listen(static_cast<quint16>(port)) == 0) {
+        std::fprintf(stderr, "kavrel-gateway-sim: cannot listen on 127.0.0.1:%d\n", port);
+        return 1;
+    }
+    std::printf("listening on %s\n", qPrintable(sim.origin()));
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
