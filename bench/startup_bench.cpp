@@ -1,0 +1,121 @@
+// Start-up benchmark: process start to the splash's first paint, and to the first request that
+// reaches the gateway, against an empty Qt Widgets window started the same way in the same run.
+//
+//   build/bin/kavrel-startup-bench [RUNS]
+//
+// Prints the medians in milliseconds and the ratios to the empty window.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace {
+
+struct Timing
+{
+    double firstPaintMs = -1;
+    double firstRequestMs = -1;
+};
+
+// Starts `program`, waits for "first-paint" on its standard output (and, with a server, for the
+// first bytes of a request), then ends it.
+Timing measure(const QString &program, QTcpServer *gateway)
+{
+    QTemporaryDir home;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("KAVREL_TRACE_STARTUP"), QStringLiteral("1"));
+    if (gateway) {
+        environment.insert(QStringLiteral("KAVREL_GATEWAY_URL"),
+                           QStringLiteral("http://127.0.0.1:%1").arg(gateway->serverPort()));
+    }
+    process.setProcessEnvironment(environment);
+
+    Timing timing;
+    QElapsedTimer clock;
+    QEventLoop loop;
+    const auto done = [&] {
+        if (timing.firstPaintMs >= 0 && (!gateway || timing.firstRequestMs >= 0))
+            loop.quit();
+    };
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop, [&] {
+        if (process.readAllStandardOutput().contains("first-paint") && timing.firstPaintMs < 0)
+            timing.firstPaintMs = clock.nsecsElapsed() / 1e6;
+        done();
+    });
+    QList<QTcpSocket *> sockets;
+    if (gateway) {
+        QObject::connect(gateway, &QTcpServer::newConnection, &loop, [&] {
+            while (QTcpSocket *socket = gateway->nextPendingConnection()) {
+                sockets << socket;
+                QObject::connect(socket, &QTcpSocket::readyRead, &loop, [&] {
+                    if (timing.firstRequestMs < 0)
+                        timing.firstRequestMs = clock.nsecsElapsed() / 1e6;
+                    done();
+                });
+            }
+        });
+    }
+    QTimer::singleShot(20'000, &loop, &QEventLoop::quit);
+    clock.start();
+    process.start(program, {});
+    loop.exec();
+    process.kill();
+    process.waitForFinished();
+    if (gateway)
+        QObject::disconnect(gateway, nullptr, &loop, nullptr);
+    qDeleteAll(sockets);
+    return timing;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 10;
+    const QString directory = QCoreApplication::applicationDirPath();
+
+    QTcpServer gateway;
+    if (!gateway.listen(QHostAddress::LocalHost)) {
+        std::fprintf(stderr, "cannot listen on loopback\n");
+        return 1;
+    }
+
+    std::vector<double> emptyPaint, kavrelPaint, kavrelRequest;
+    for (int i = 0; i < runs; ++i) {
+        // Alternate the two programs so that a slow moment of the machine hits both alike.
+        emptyPaint.push_back(measure(directory + QStringLiteral("/kavrel-bench-empty-window"), nullptr).firstPaintMs);
+        const Timing kavrel = measure(directory + QStringLiteral("/kavrel"), &gateway);
+        kavrelPaint.push_back(kavrel.firstPaintMs);
+        kavrelRequest.push_back(kavrel.firstRequestMs);
+    }
+
+    const double empty = median(emptyPaint);
+    const double paint = median(kavrelPaint);
+    const double request = median(kavrelRequest);
+    std::printf("runs: %d (medians)\n", runs);
+    std::printf("empty Qt window, first paint:   %7.1f ms\n", empty);
+    std::printf("kavrel, splash first paint:     %7.1f ms   ratio %.2f\n", paint, paint / empty);
+    std::printf("kavrel, first gateway request:  %7.1f ms   ratio %.2f\n", request, request / empty);
+    return paint > 0 && request > 0 ? 0 : 1;
+}

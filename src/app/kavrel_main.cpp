@@ -1,0 +1,55 @@
+// kavrel: the desktop program.
+
+#include "app_identity.h"
+#include "app_motion.h"
+#include "brand_notifier.h"
+#include "gateway_exception.h"
+#include "gateway_origin.h"
+#include "kavrel_app.h"
+#include "preferences_store.h"
+#include "providers.h"
+#include "startup_screen.h"
+#include "theme_controller.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+
+using namespace kavrel;
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    applyApplicationIdentity();
+
+    QString origin;
+    std::unique_ptr<PreferencesStore> preferences;
+    try {
+        origin = resolveGatewayOrigin();
+        preferences = std::make_unique<PreferencesStore>(PreferencesStore::defaultFilePath());
+    } catch (const LocalError &e) {
+        // Nothing can work without the gateway's address or the preferences: stop here.
+        std::fprintf(stderr, "%s\n", e.text().toUtf8().constData());
+        QMessageBox::critical(nullptr, QStringLiteral("Kavrel"), e.text());
+        return 2;
+    }
+
+    AppMotion motion(*preferences);
+    BrandNotifier brands(*preferences);
+    ThemeController themes(application, brands, motion);
+    SessionStore store(*preferences, GatewayClient::Config{origin, {}});
+
+    KavrelApp window(store, brands, themes, motion);
+    if (qEnvironmentVariableIsSet("KAVREL_TRACE_STARTUP")) {
+        // For the start-up benchmark: say when the splash is first on screen.
+        if (auto *splash = window.findChild<StartupScreen *>()) {
+            QObject::connect(splash, &StartupScreen::firstPainted, [] {
+                std::puts("first-paint");
+                std::fflush(stdout);
+            });
+        }
+    }
+    window.show();
+    return application.exec();
+}

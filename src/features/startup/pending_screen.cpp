@@ -1,0 +1,27 @@
+#include "pending_screen.h"
+
+#include "brand_background.h"
+#include "theme_controller.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace kavrel {
+
+PendingScreen::PendingScreen(const ThemeController &themes, const QString &title, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("pendingScreen"));
+    auto *label = new QLabel(title);
+    label->setObjectName(QStringLiteral("pendingTitle"));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    setTextStyle(label, TextRole::titleLarge);
+    auto *background = new BrandBackground(themes.theme().brand(), label);
+    connect(&themes, &ThemeController::themeChanged, background,
+            [&themes, background] { background->setBrand(themes.theme().brand()); });
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(background);
+}
+
+} // namespace kavrel

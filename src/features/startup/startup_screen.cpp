@@ -1,0 +1,322 @@
+#include "startup_screen.h"
+
+#include "app_assets.h"
+#include "app_motion.h"
+#include "brand_background.h"
+#include "theme_controller.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace kavrel {
+
+namespace {
+
+constexpr int kIconSize = 104;
+constexpr int kDiscPadding = 14;
+constexpr int kDiscSize = kIconSize + 2 * kDiscPadding;
+// Room for the largest glow: blur 40 and spread 5 around a disc grown by 3.5 %.
+constexpr int kGlowRoom = 48;
+constexpr int kColumnWidth = 360;
+constexpr QSize kBarSize{120, 2};
+constexpr int kBarCycleMs = 1400;
+
+/// The application icon clipped to a circle inside a disc whose glow follows t.
+class GlowingIcon final : public QWidget
+{
+public:
+    explicit GlowingIcon(QWidget *parent) : QWidget(parent)
+    {
+        const int side = kDiscSize + 2 * kGlowRoom;
+        setFixedSize(side, side);
+        setAccessibleName(QString()); // decorative: hidden from accessibility services
+        m_icon = QPixmap(assetResourcePath(QString::fromLatin1(appIconAsset)));
+    }
+
+    void setColors(QColor accent, QColor surface)
+    {
+        m_accent = accent;
+        m_surface = surface;
+        update();
+    }
+
+    void setGlow(qreal t)
+    {
+        m_t = t;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QPointF centre = QRectF(rect()).center();
+        const qreal scale = 1 + 0.035 * m_t;
+        const qreal radius = kDiscSize / 2.0 * scale;
+
+        // The glow: a soft ring fading outwards, like a blurred shadow spread around the disc.
+        const qreal spread = 2 + 3 * m_t;
+        const qreal blur = 24 + 16 * m_t;
+        const qreal outer = radius + spread + blur;
+        QRadialGradient glow(centre, outer);
+        QColor strong = m_accent;
+        strong.setAlphaF(0.12 + 0.12 * m_t);
+        QColor clear = m_accent;
+        clear.setAlphaF(0);
+        glow.setColorAt((radius + spread - blur / 2) / outer, strong);
+        glow.setColorAt(1, clear);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(glow);
+        painter.drawEllipse(centre, outer, outer);
+
+        // The disc: surface at 75 % with a thin accent border at 20 %.
+        QColor disc = m_surface;
+        disc.setAlphaF(0.75);
+        QColor border = m_accent;
+        border.setAlphaF(0.2);
+        painter.setBrush(disc);
+        painter.setPen(QPen(border, 1));
+        painter.drawEllipse(centre, radius, radius);
+
+        const qreal iconRadius = kIconSize / 2.0 * scale;
+        QPainterPath clip;
+        clip.addEllipse(centre, iconRadius, iconRadius);
+        painter.setClipPath(clip);
+        painter.drawPixmap(QRectF(centre.x() - iconRadius, centre.y() - iconRadius, 2 * iconRadius, 2 * iconRadius),
+                           m_icon, QRectF(m_icon.rect()));
+    }
+
+private:
+    QPixmap m_icon;
+    QColor m_accent;
+    QColor m_surface;
+    qreal m_t = 0.5;
+};
+
+/// A thin bar: a running segment (or a fixed half) in the accent at 65 % on a 10 % track.
+class ThinProgressBar final : public QWidget
+{
+public:
+    explicit ThinProgressBar(QWidget *parent) : QWidget(parent)
+    {
+        setFixedSize(kBarSize);
+        setAccessibleName(QString());
+    }
+
+    void setAccent(QColor accent)
+    {
+        m_accent = accent;
+        update();
+    }
+
+    /// Phase in [0, 1) of the running segment; none shows a fixed half.
+    void setPhase(std::optional<qreal> phase)
+    {
+        m_phase = phase;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        QColor track = m_accent;
+        track.setAlphaF(0.10);
+        QColor bar = m_accent;
+        bar.setAlphaF(0.65);
+        const QRectF area(rect());
+        QPainterPath clip;
+        clip.addRoundedRect(area, 2, 2);
+        painter.setClipPath(clip);
+        painter.fillRect(area, track);
+        if (!m_phase) {
+            painter.fillRect(QRectF(0, 0, area.width() / 2, area.height()), bar);
+            return;
+        }
+        // A segment 40 % long sweeping from beyond the left edge to beyond the right one.
+        const qreal length = area.width() * 0.4;
+        const qreal start = -length + *m_phase * (area.width() + length);
+        painter.fillRect(QRectF(start, 0, length, area.height()), bar);
+    }
+
+private:
+    QColor m_accent;
+    std::optional<qreal> m_phase;
+};
+
+QLabel *centredLabel(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+StartupScreen::StartupScreen(const ThemeController &themes, const AppMotion &motion, QWidget *parent)
+    : QWidget(parent), m_themes(themes), m_motion(motion)
+{
+    setObjectName(QStringLiteral("startupScreen"));
+    auto *column = new QWidget;
+    column->setMaximumWidth(kColumnWidth);
+    column->setAttribute(Qt::WA_TranslucentBackground);
+    auto *columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(24, 24, 24, 24);
+    columnLayout->setSpacing(0);
+
+    m_icon = new GlowingIcon(column);
+    columnLayout->addWidget(m_icon, 0, Qt::AlignHCenter);
+    columnLayout->addSpacing(4);
+
+    m_name = centredLabel(column);
+    m_name->setObjectName(QStringLiteral("startupAppName"));
+    columnLayout->addWidget(m_name);
+    columnLayout->addSpacing(8);
+
+    m_tagline = centredLabel(column);
+    m_tagline->setObjectName(QStringLiteral("startupTagline"));
+    m_tagline->setText(QStringLiteral("让想象成为画面"));
+    columnLayout->addWidget(m_tagline);
+    columnLayout->addSpacing(28);
+
+    // The progress group reads as one live label; its parts stay silent.
+    auto *progress = new QWidget(column);
+    progress->setObjectName(QStringLiteral("startupProgress"));
+    progress->setAccessibleName(QStringLiteral("正在准备应用，请稍候"));
+    auto *progressLayout = new QVBoxLayout(progress);
+    progressLayout->setContentsMargins(0, 0, 0, 0);
+    progressLayout->setSpacing(10);
+    m_bar = new ThinProgressBar(progress);
+    progressLayout->addWidget(m_bar, 0, Qt::AlignHCenter);
+    m_preparing = centredLabel(progress);
+    m_preparing->setObjectName(QStringLiteral("startupPreparing"));
+    m_preparing->setText(QStringLiteral("正在准备…"));
+    m_preparing->setAccessibleName(QString());
+    progressLayout->addWidget(m_preparing);
+    columnLayout->addWidget(progress);
+
+    // The column is centred and scrolls when the window is too low.
+    auto *centring = new QWidget;
+    centring->setAttribute(Qt::WA_TranslucentBackground);
+    auto *centringLayout = new QVBoxLayout(centring);
+    centringLayout->addStretch();
+    centringLayout->addWidget(column, 0, Qt::AlignHCenter);
+    centringLayout->addStretch();
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(centring);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+
+    m_background = new BrandBackground(themes.theme().brand(), scroll, this);
+    m_background->installEventFilter(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_background);
+
+    m_glowAnimation = new QVariantAnimation(this);
+    m_glowAnimation->setStartValue(0.0);
+    m_glowAnimation->setEndValue(1.0);
+    m_glowAnimation->setDuration(AppMotion::splashGlow.durationMs);
+    m_glowAnimation->setEasingCurve(AppMotion::splashGlow.curve);
+    connect(m_glowAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { setGlow(v.toReal()); });
+    // Forward and back without end.
+    connect(m_glowAnimation, &QVariantAnimation::finished, this, [this] {
+        m_glowAnimation->setDirection(m_glowAnimation->direction() == QAbstractAnimation::Forward
+                                          ? QAbstractAnimation::Backward
+                                          : QAbstractAnimation::Forward);
+        m_glowAnimation->start();
+    });
+
+    m_barAnimation = new QVariantAnimation(this);
+    m_barAnimation->setStartValue(0.0);
+    m_barAnimation->setEndValue(1.0);
+    m_barAnimation->setDuration(kBarCycleMs);
+    m_barAnimation->setLoopCount(-1);
+    connect(m_barAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { static_cast<ThinProgressBar *>(m_bar)->setPhase(v.toReal()); });
+
+    connect(&themes, &ThemeController::themeChanged, this, &StartupScreen::applyTheme);
+    connect(&motion, &AppMotion::reducedMotionChanged, this, &StartupScreen::applyMotion);
+    applyTheme();
+    applyMotion();
+}
+
+StartupScreen::~StartupScreen() = default;
+
+bool StartupScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    // The background covers the whole screen, so its first paint is the splash's first paint.
+    // Reported once that frame has been drawn and handed to the window system.
+    if (watched == m_background && event->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        QTimer::singleShot(0, this, &StartupScreen::firstPainted);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool StartupScreen::isAnimating() const
+{
+    return m_glowAnimation->state() == QAbstractAnimation::Running;
+}
+
+void StartupScreen::setGlow(qreal t)
+{
+    m_glow = t;
+    static_cast<GlowingIcon *>(m_icon)->setGlow(t);
+}
+
+void StartupScreen::applyTheme()
+{
+    const AppTheme &theme = m_themes.theme();
+    const AppBrand &brand = theme.brand();
+    m_background->setBrand(brand);
+    static_cast<GlowingIcon *>(m_icon)->setColors(brand.accent, theme.scheme().surface);
+    static_cast<ThinProgressBar *>(m_bar)->setAccent(brand.accent);
+
+    m_name->setText(brand.appName);
+    QFont nameFont = theme.textStyle(TextRole::headlineSmall).font;
+    nameFont.setWeight(QFont::Medium);
+    m_name->setFont(nameFont);
+    QPalette namePalette = m_name->palette();
+    namePalette.setColor(QPalette::WindowText, brand.accent);
+    m_name->setPalette(namePalette);
+
+    const auto style = [&](QLabel *label, TextRole role, QColor color) {
+        label->setFont(theme.textStyle(role).font);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, color);
+        label->setPalette(palette);
+    };
+    style(m_tagline, TextRole::bodyMedium, theme.scheme().onSurfaceVariant);
+    style(m_preparing, TextRole::bodySmall, theme.textStyle(TextRole::bodySmall).color);
+}
+
+void StartupScreen::applyMotion()
+{
+    if (m_motion.reducedMotion()) {
+        m_glowAnimation->stop();
+        m_barAnimation->stop();
+        setGlow(0.5);
+        static_cast<ThinProgressBar *>(m_bar)->setPhase(std::nullopt);
+        return;
+    }
+    if (m_glowAnimation->state() != QAbstractAnimation::Running)
+        m_glowAnimation->start();
+    if (m_barAnimation->state() != QAbstractAnimation::Running)
+        m_barAnimation->start();
+}
+
+} // namespace kavrel

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QIcon>
+#include <QWidget>
+
+class QPainter;
+
+namespace kavrel {
+
+class AppTheme;
+
+/// The small line icons the shared widgets draw themselves, on a 24-unit grid.
+enum class IconKind { eye, eyeOff, chevronDown, chevronUp, check, info, error };
+
+/// The theme colours an icon can take.
+enum class IconTone { primary, error, onSurface, muted };
+
+/// The colour of `tone` in `theme`.
+[[nodiscard]] QColor iconColor(const AppTheme &theme, IconTone tone);
+
+/// Draws `kind` in `color`, scaled to fit `box`.
+void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor &color);
+
+/// `kind` drawn in `color` at `size` logical pixels, sharp at device pixel ratios 1 and 2.
+[[nodiscard]] QIcon makeIcon(IconKind kind, const QColor &color, int size);
+
+/// `icon` at `size`, its shape filled with `color` (for one-colour icons from the assets).
+[[nodiscard]] QPixmap tintedPixmap(const QIcon &icon, QSize size, const QColor &color, qreal devicePixelRatio);
+
+/// An icon of a fixed size in a theme colour: one of the drawn icons, or a one-colour icon tinted.
+/// It follows the theme.
+class IconView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    IconView(IconKind kind, int size, IconTone tone = IconTone::primary, QWidget *parent = nullptr);
+    IconView(const QIcon &icon, int size, IconTone tone = IconTone::primary, QWidget *parent = nullptr);
+    Q_DISABLE_COPY_MOVE(IconView)
+
+    void setKind(IconKind kind);
+    void setIcon(const QIcon &icon);
+    void setTone(IconTone tone);
+    [[nodiscard]] IconTone tone() const { return m_tone; }
+    [[nodiscard]] IconKind kind() const { return m_kind; }
+    [[nodiscard]] int iconSize() const { return m_size; }
+
+    [[nodiscard]] QSize sizeHint() const override { return {m_size, m_size}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    IconKind m_kind = IconKind::info;
+    QIcon m_icon;
+    int m_size;
+    IconTone m_tone;
+};
+
+} // namespace kavrel

@@ -1,0 +1,107 @@
+#include "overlay_support.h"
+
+#include <QChildEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWidget>
+#include <QtMath>
+
+#include <vector>
+
+namespace kavrel {
+
+namespace {
+
+// The width of each of the three box blurs that together approximate a Gaussian blur of a drop
+// shadow's `blurRadius` (whose standard deviation is 0.577 times the radius plus a half).
+int boxRadius(qreal blurRadius)
+{
+    const qreal sigma = blurRadius * 0.57735 + 0.5;
+    return qMax(1, qRound((std::sqrt(4 * sigma * sigma + 1) - 1) / 2));
+}
+
+// One box blur of radius `r` along rows (`horizontal`) or columns of an 8-bit alpha picture.
+void boxBlur(QImage &image, int r, bool horizontal)
+{
+    const int width = image.width();
+    const int height = image.height();
+    const int lines = horizontal ? height : width;
+    const int length = horizontal ? width : height;
+    const int window = 2 * r + 1;
+    std::vector<int> source(length);
+    for (int line = 0; line < lines; ++line) {
+        const auto at = [&](int i) -> uchar & {
+            return horizontal ? image.scanLine(line)[i] : image.scanLine(i)[line];
+        };
+        for (int i = 0; i < length; ++i)
+            source[i] = at(i);
+        int sum = 0;
+        for (int i = -r; i <= r; ++i)
+            sum += (i >= 0 && i < length) ? source[i] : 0;
+        for (int i = 0; i < length; ++i) {
+            at(i) = static_cast<uchar>(sum / window);
+            const int out = i - r;
+            const int in = i + r + 1;
+            sum += (in < length ? source[in] : 0) - (out >= 0 ? source[out] : 0);
+        }
+    }
+}
+
+} // namespace
+
+OverlayFollower::OverlayFollower(QWidget *overlay, std::function<void()> relayout)
+    : QObject(overlay), m_overlay(overlay), m_relayout(std::move(relayout))
+{
+    if (QWidget *window = overlay->parentWidget())
+        window->installEventFilter(this);
+}
+
+bool OverlayFollower::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_overlay->parentWidget()) {
+        if (event->type() == QEvent::Resize) {
+            m_relayout();
+        } else if (event->type() == QEvent::ChildAdded) {
+            QObject *child = static_cast<QChildEvent *>(event)->child();
+            if (child != m_overlay && child->isWidgetType())
+                QMetaObject::invokeMethod(m_overlay, &QWidget::raise, Qt::QueuedConnection);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+int shadowSpread(qreal blurRadius)
+{
+    return blurRadius > 0 ? 3 * boxRadius(blurRadius) : 0;
+}
+
+QImage softShadow(QSizeF size, qreal radius, qreal blurRadius, const QColor &color)
+{
+    const int spread = shadowSpread(blurRadius);
+    const QSize total = QSize(qCeil(size.width()), qCeil(size.height())) + QSize(2 * spread, 2 * spread);
+    QImage mask(total, QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+        QPainter painter(&mask);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(QPointF(spread, spread), size), radius, radius);
+        painter.fillPath(path, QColor(0, 0, 0, 255));
+    }
+    if (blurRadius > 0) {
+        const int r = boxRadius(blurRadius);
+        for (int pass = 0; pass < 3; ++pass) {
+            boxBlur(mask, r, true);
+            boxBlur(mask, r, false);
+        }
+    }
+    QImage shadow(total, QImage::Format_ARGB32_Premultiplied);
+    shadow.fill(Qt::transparent);
+    QPainter painter(&shadow);
+    painter.drawImage(0, 0, mask);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(shadow.rect(), color);
+    return shadow;
+}
+
+} // namespace kavrel

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QObject>
+
+#include <functional>
+
+class QWidget;
+
+namespace kavrel {
+
+/// Keeps an overlay (a child widget of a window) in place and on top: calls `relayout` whenever the
+/// window is resized, and raises the overlay above children the window gets later. It belongs to
+/// the overlay.
+class OverlayFollower final : public QObject
+{
+    Q_OBJECT
+
+public:
+    OverlayFollower(QWidget *overlay, std::function<void()> relayout);
+    Q_DISABLE_COPY_MOVE(OverlayFollower)
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *m_overlay;
+    std::function<void()> m_relayout;
+};
+
+/// A soft shadow of a rounded rectangle of `size` and corner `radius`: the rectangle filled with
+/// `color` and blurred by `blurRadius` (as a drop shadow's blur radius). The picture is larger than
+/// the rectangle by `shadowSpread(blurRadius)` on every side.
+[[nodiscard]] QImage softShadow(QSizeF size, qreal radius, qreal blurRadius, const QColor &color);
+/// How far beyond its rectangle a shadow of `blurRadius` reaches.
+[[nodiscard]] int shadowSpread(qreal blurRadius);
+
+} // namespace kavrel

@@ -1,0 +1,102 @@
+#include "page_stack.h"
+
+#include "app_motion.h"
+
+#include <QResizeEvent>
+
+namespace kavrel {
+
+PageStack::PageStack(const AppMotion &motion, QWidget *parent) : QWidget(parent), m_motion(motion) {}
+
+QWidget *PageStack::top() const
+{
+    return m_pages.empty() ? nullptr : m_pages.back().data();
+}
+
+PageStack *PageStack::of(const QWidget *widget)
+{
+    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (auto *stack = qobject_cast<PageStack *>(w))
+            return stack;
+    }
+    return nullptr;
+}
+
+void PageStack::show(QWidget *page, QWidget *covered, bool animate)
+{
+    page->setParent(this);
+    page->setGeometry(rect());
+    page->show();
+    page->raise();
+    if (animate)
+        AppPageTransitionsBuilder::push(m_motion, page, covered);
+    if (covered)
+        covered->hide();
+    page->setFocus(Qt::OtherFocusReason);
+    Q_EMIT topChanged(page);
+}
+
+void PageStack::discard(QWidget *page)
+{
+    if (!page)
+        return;
+    page->hide();
+    page->deleteLater();
+}
+
+void PageStack::push(QWidget *page)
+{
+    QWidget *covered = top();
+    m_pages.emplace_back(page);
+    show(page, covered, covered != nullptr);
+}
+
+bool PageStack::pop()
+{
+    if (m_pages.size() < 2)
+        return false;
+    QWidget *leaving = m_pages.back();
+    m_pages.pop_back();
+    if (leaving)
+        AppPageTransitionsBuilder::pop(m_motion, leaving);
+    discard(leaving);
+    if (QWidget *page = top()) {
+        page->setGeometry(rect());
+        page->show();
+        page->setFocus(Qt::OtherFocusReason);
+        Q_EMIT topChanged(page);
+    }
+    return true;
+}
+
+void PageStack::replace(QWidget *page)
+{
+    QWidget *old = m_pages.empty() ? nullptr : m_pages.back().data();
+    if (!m_pages.empty())
+        m_pages.pop_back();
+    m_pages.emplace_back(page);
+    show(page, old, old != nullptr);
+    discard(old);
+}
+
+void PageStack::replaceAll(QWidget *page)
+{
+    QWidget *old = top();
+    std::vector<QPointer<QWidget>> gone;
+    gone.swap(m_pages);
+    m_pages.emplace_back(page);
+    show(page, old, old != nullptr);
+    for (const auto &each : gone)
+        discard(each);
+}
+
+void PageStack::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    for (const auto &page : m_pages) {
+        if (page)
+            page->setGeometry(rect());
+    }
+}
+
+} // namespace kavrel

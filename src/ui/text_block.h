@@ -1,0 +1,79 @@
+#pragma once
+
+#include "app_theme.h"
+
+#include <QWidget>
+
+namespace kavrel {
+
+class WrappedText;
+
+/// Theme colours for text.
+enum class TextTone {
+    style,            ///< the text style's own colour
+    primary,          ///< the primary colour
+    error,            ///< the error colour
+    onSurface,        ///< the on-surface colour
+    onSurfaceVariant, ///< the on-surface-variant colour
+    fieldLabel,       ///< the colour of text field labels
+};
+
+/// Plain text in one of the theme's text styles, wrapped to its width, with an exact line height
+/// and an optional limit of lines (the last one cut with an ellipsis). It never reads its text as
+/// rich text. Font and colour follow the theme.
+class TextBlock final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TextBlock(TextRole role, const QString &text = {}, QWidget *parent = nullptr);
+    Q_DISABLE_COPY_MOVE(TextBlock)
+
+    void setText(const QString &text);
+    [[nodiscard]] const QString &text() const { return m_text; }
+    void setTone(TextTone tone);
+    [[nodiscard]] TextTone tone() const { return m_tone; }
+    /// At most this many lines; 0 for any number.
+    void setMaximumLines(int lines);
+    [[nodiscard]] int maximumLines() const { return m_maximumLines; }
+    /// The line height as a multiple of the font size; 0 for the text style's own.
+    void setLineHeight(qreal factor);
+    /// Left (the default), right or centred lines.
+    void setAlignment(Qt::Alignment alignment);
+    /// Overrides the text style's font weight (0: the style's own).
+    void setWeight(int weight);
+    /// Overrides the text style's font size in pixels (0: the style's own).
+    void setPixelSize(int pixels);
+
+    /// The font and the colour the text is drawn with.
+    [[nodiscard]] QFont textFont() const;
+    [[nodiscard]] QColor textColor() const;
+    /// The lines at the current width.
+    [[nodiscard]] int lineCount() const;
+    [[nodiscard]] bool isElided() const;
+
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    [[nodiscard]] WrappedText layoutFor(int width) const;
+    [[nodiscard]] qreal lineHeightPixels() const;
+    void changed();
+
+    TextRole m_role;
+    QString m_text;
+    TextTone m_tone = TextTone::style;
+    int m_maximumLines = 0;
+    qreal m_lineHeight = 0;
+    Qt::Alignment m_alignment = Qt::AlignLeft;
+    int m_weight = 0;
+    int m_pixelSize = 0;
+};
+
+} // namespace kavrel

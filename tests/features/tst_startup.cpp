@@ -1,0 +1,130 @@
+#include "app_motion.h"
+#include "brand_notifier.h"
+#include "kavrel_app.h"
+#include "page_stack.h"
+#include "persistent_cookie_jar.h"
+#include "providers.h"
+#include "scripted_gateway.h"
+#include "startup_gate.h"
+#include "startup_screen.h"
+#include "theme_controller.h"
+#include "ui_test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace kavrel;
+using namespace kavrel::test;
+
+Q_DECLARE_METATYPE(kavrel::test::ScriptedReply)
+
+namespace {
+
+const QJsonObject kQuota{{"generate", QJsonObject{{"remaining", 3}, {"total", 5}, {"used", 2}, {"is_unlimited", false}}},
+                         {"edit", QJsonObject{{"remaining", 1}, {"total", 1}, {"used", 0}, {"is_unlimited", false}}}};
+
+/// The program's object graph, as the process entry builds it, over a scripted gateway.
+struct Program
+{
+    explicit Program(const QString &origin)
+        : motion(*prefs.store), brands(*prefs.store), themes(*qApp, brands, motion),
+          store(*prefs.store, GatewayClient::Config{origin, prefs.dir.filePath(".cookies")})
+    {
+    }
+
+    TempPreferences prefs;
+    AppMotion motion;
+    BrandNotifier brands;
+    ThemeController themes;
+    SessionStore store;
+};
+
+} // namespace
+
+class StartupTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(QDir().mkpath(screensFolder())); }
+
+    void gateShowsTheRightScreen_data()
+    {
+        QTest::addColumn<ScriptedReply>("me");
+        QTest::addColumn<bool>("authenticated");
+        QTest::newRow("valid session") << ScriptedReply::json(200, QJsonObject{{"id", "1"}, {"quota_summary", kQuota}})
+                                       << true;
+        QTest::newRow("401") << ScriptedReply::empty(401) << false;
+        QTest::newRow("gateway down") << ScriptedReply::dropped() << false;
+        QTest::newRow("no quota summary") << ScriptedReply::json(200, QJsonObject{{"id", "1"}}) << false;
+    }
+
+    // The splash is painted before the check starts; the check then leads to one screen.
+    void gateShowsTheRightScreen()
+    {
+        QFETCH(ScriptedReply, me);
+        QFETCH(bool, authenticated);
+        ScopedEnv reduced("KAVREL_REDUCED_MOTION", "1");
+
+        ScriptedGateway gateway;
+        QVERIFY(gateway.listen());
+        gateway.on("GET", "/api/bootstrap", ScriptedReply::json(200, QJsonObject{}));
+        gateway.on("GET", "/api/auth/me", me);
+        Program program(gateway.origin());
+
+        KavrelApp window(program.store, program.brands, program.themes, program.motion);
+        auto *gate = qobject_cast<_StartupGate *>(window.pages().top());
+        QVERIFY(gate);
+        QSignalSpy decided(gate, &_StartupGate::decided);
+        QVERIFY(gateway.requests().isEmpty()); // nothing before the first paint
+        window.show();
+        QVERIFY(decided.wait(5000));
+        QCOMPARE(decided.first().first().toBool(), authenticated);
+
+        const auto *title = gate->screen()->findChild<QLabel *>("pendingTitle");
+        QVERIFY(title);
+        QCOMPARE(title->text(), authenticated ? QString("主页正在准备中") : QString("登录页面正在准备中"));
+        QCOMPARE(program.store.authStateProvider.value().has_value(), authenticated);
+        QCOMPARE(window.windowTitle(), program.brands.brand().appName);
+    }
+
+    // The splash in every skin, as a picture to look at, with every character drawable.
+    void splashInEverySkin()
+    {
+        ScopedEnv reduced("KAVREL_REDUCED_MOTION", "1");
+        Program program(QStringLiteral("http://127.0.0.1:9"));
+        for (const AppBrand &brand : AppBrands::all()) {
+            program.brands.setBrand(brand.id());
+            StartupScreen splash(program.themes, program.motion);
+            splash.resize(900, 640);
+            splash.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&splash));
+            QTest::qWait(50); // the background picture is drawn off the UI thread
+            QVERIFY(splash.grab().save(QDir(screensFolder()).filePath("splash-" + brand.id() + ".png")));
+
+            QCOMPARE(splash.glow(), 0.5); // reduced motion: a still glow
+            QVERIFY(!splash.isAnimating());
+            for (const QLabel *label : splash.findChildren<QLabel *>()) {
+                QVERIFY2(missingGlyphs(label->font(), label->text()).isEmpty(),
+                         qPrintable(brand.id() + ": " + label->text()));
+            }
+        }
+    }
+
+    void splashAnimatesUnlessMotionIsReduced()
+    {
+        ScopedEnv motion("KAVREL_REDUCED_MOTION", "0");
+        Program program(QStringLiteral("http://127.0.0.1:9"));
+        StartupScreen splash(program.themes, program.motion);
+        splash.show();
+        QVERIFY(splash.isAnimating());
+        QTest::qWait(300);
+        QVERIFY(splash.glow() != 0.5);
+    }
+};
+
+QTEST_MAIN(StartupTest)
+#include "tst_startup.moc"

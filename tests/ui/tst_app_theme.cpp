@@ -1,0 +1,165 @@
+#include "app_theme.h"
+#include "ui_test_support.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTest>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+using namespace kavrel;
+using namespace Qt::Literals::StringLiterals;
+
+class AppThemeTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The numbers that tell the four theme builders apart.
+    void keyNumbers_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("headline");
+        QTest::addColumn<qreal>("cardRadius");
+        QTest::addColumn<qreal>("fieldRadius");
+        QTest::addColumn<QSize>("buttonPadding");
+        QTest::addColumn<qreal>("bevel");
+        QTest::addColumn<int>("titleSize");
+        QTest::addColumn<QColor>("buttonText");
+        QTest::addColumn<QColor>("error");
+
+        const QColor white(Qt::white), black(Qt::black);
+        QTest::newRow("kavrel: own light") << u"kavrel"_s << false << 25 << 22.0 << 16.0 << QSize(24, 14)
+                                           << 0.0 << 22 << white << QColor::fromRgb(0xA23535);
+        QTest::newRow("halvor: light") << u"halvor"_s << false << 25 << 8.0 << 8.0 << QSize(22, 14) << 0.0
+                                       << 20 << white << QColor::fromRgb(0xA23535);
+        QTest::newRow("quenfield: dark") << u"quenfield"_s << true << 26 << 8.0 << 8.0 << QSize(22, 14) << 0.0
+                                         << 20 << black << QColor::fromRgb(0xFF6B6B);
+        QTest::newRow("brisken: light") << u"brisken"_s << false << 25 << 8.0 << 8.0 << QSize(22, 14) << 0.0
+                                        << 20 << white << QColor::fromRgb(0xA23535);
+        QTest::newRow("pellow: dark") << u"pellow"_s << true << 26 << 8.0 << 8.0 << QSize(22, 14) << 0.0 << 20
+                                      << black << QColor::fromRgb(0xFF6B6B);
+        QTest::newRow("morlan: light") << u"morlan"_s << false << 25 << 8.0 << 8.0 << QSize(22, 14) << 0.0
+                                       << 20 << white << QColor::fromRgb(0xA23535);
+        QTest::newRow("tiraske: own dark")
+            << u"tiraske"_s << true << 26 << 4.0 << 4.0 << QSize(24, 16) << 10.0 << 20
+            << QColor::fromRgb(0x00D2FF) << QColor::fromRgb(0xCF6679);
+    }
+    void keyNumbers()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, dark);
+        QFETCH(int, headline);
+        QFETCH(qreal, cardRadius);
+        QFETCH(qreal, fieldRadius);
+        QFETCH(QSize, buttonPadding);
+        QFETCH(qreal, bevel);
+        QFETCH(int, titleSize);
+        QFETCH(QColor, buttonText);
+        QFETCH(QColor, error);
+
+        const AppBrand &brand = AppBrands::byId(id);
+        const AppTheme theme(brand);
+        QCOMPARE(theme.isDark(), dark);
+        QCOMPARE(theme.textStyle(TextRole::headlineSmall).font.pixelSize(), headline);
+        QCOMPARE(theme.card().radius, cardRadius);
+        QCOMPARE(theme.field().radius, fieldRadius);
+        QCOMPARE(theme.button().padding, buttonPadding);
+        QCOMPARE(theme.button().bevel, bevel);
+        QCOMPARE(theme.titleBar().title.font.pixelSize(), titleSize);
+        QCOMPARE(theme.button().foreground, buttonText);
+        QCOMPARE(theme.scheme().error, error);
+
+        // Shared by every theme.
+        const QColor primary = brand.theme.primary;
+        QCOMPARE(theme.scheme().primary, primary);
+        QCOMPARE(theme.scheme().windowBackground, brand.theme.windowBackground);
+        QCOMPARE(theme.scheme().outline, withOpacity(primary, 0.32));
+        QCOMPARE(theme.scheme().outlineVariant, withOpacity(primary, 0.14));
+        QCOMPARE(theme.divider().color, withOpacity(primary, 0.16));
+        QCOMPARE(theme.field().focusedBorder, primary);
+        QCOMPARE(theme.field().focusedBorderWidth, 2.0);
+        QCOMPARE(theme.palette().color(QPalette::Window), brand.theme.windowBackground);
+        QCOMPARE(theme.palette().color(QPalette::Highlight), primary);
+        QCOMPARE(theme.font().families(), AppTheme::fontFamilies());
+        QCOMPARE(theme.textStyle(TextRole::bodySmall).font.pixelSize(), 12);
+        QCOMPARE(theme.textStyle(TextRole::titleLarge).font.weight(), QFont::Weight(600));
+    }
+
+    void fontFamiliesInFallbackOrder()
+    {
+        QCOMPARE(AppTheme::fontFamilies(),
+                 QStringList({"sans-serif", "PingFang SC", "Hiragino Sans GB", "Noto Sans CJK SC",
+                              "Source Han Sans SC", "Microsoft YaHei", "WenQuanYi Micro Hei"}));
+    }
+
+    // Qt skips a stylesheet it cannot parse with nothing but a warning, leaving screens unstyled.
+    void styleSheetParsesAndStyles_data()
+    {
+        QTest::addColumn<QString>("id");
+        for (const AppBrand &brand : AppBrands::all())
+            QTest::newRow(qPrintable(brand.id())) << brand.id();
+    }
+    void styleSheetParsesAndStyles()
+    {
+        QFETCH(QString, id);
+        QTest::failOnWarning(
+            QRegularExpression(u"style ?sheet|parse"_s, QRegularExpression::CaseInsensitiveOption));
+        const AppTheme theme(AppBrands::byId(id));
+
+        QWidget window;
+        window.setPalette(theme.palette());
+        window.setStyleSheet(theme.styleSheet());
+        auto *layout = new QVBoxLayout(&window);
+        auto *title = new QLabel(u"标题"_s);
+        setThemeRole(title, ThemeRole::title);
+        auto *card = new QFrame;
+        setThemeRole(card, ThemeRole::card);
+        card->setMinimumSize(200, 60);
+        auto *divider = new QFrame;
+        setThemeRole(divider, ThemeRole::divider);
+        auto *body = new QLabel(u"正文"_s);
+        setTextStyle(body, TextRole::bodySmall);
+        auto *outlined = new QPushButton(u"重试"_s);
+        setButtonKind(outlined, ButtonKind::outlined);
+        auto *tabs = new QTabBar;
+        tabs->addTab(u"画廊"_s);
+        auto *progress = new QProgressBar;
+        progress->setValue(40);
+        for (QWidget *widget : std::initializer_list<QWidget *>{title, card, divider, body, new QLineEdit,
+                                                                new QTextEdit, new QPushButton(u"开始"_s),
+                                                                outlined, tabs, progress, new QScrollArea})
+            layout->addWidget(widget);
+        window.resize(360, 640);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage picture = window.grab().toImage();
+
+        QCOMPARE(body->palette().color(QPalette::WindowText).rgba(),
+                 theme.textStyle(TextRole::bodySmall).color.rgba());
+        QCOMPARE(body->font().pixelSize(), 12);
+        QCOMPARE(title->font().pixelSize(), theme.titleBar().title.font.pixelSize());
+        QCOMPARE(title->alignment(), Qt::AlignCenter);
+        // The divider takes its space with the line inside it.
+        QCOMPARE(divider->height(), theme.divider().space);
+        // The card's fill shows in its middle, over the window's colour.
+        const QColor fill = theme.card().fill;
+        const QColor expected = test::composed(theme.scheme().windowBackground, fill.toRgb(), fill.alphaF());
+        const QColor seen = picture.pixelColor(card->geometry().center());
+        QVERIFY2(test::closeColors(seen, expected), qPrintable(seen.name() + u" vs "_s + expected.name()));
+        QMenu menu;
+        menu.addAction(u"选项"_s);
+        menu.ensurePolished();
+    }
+};
+
+QTEST_MAIN(AppThemeTest)
+#include "tst_app_theme.moc"

@@ -1,0 +1,123 @@
+#include "frontend_password_field.h"
+#include "text_block.h"
+#include "widget_fixture.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QTest>
+#include <QToolButton>
+
+using namespace kavrel;
+using namespace kavrel::test;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QToolButton *eyeButton(const FrontendPasswordField &field)
+{
+    for (QObject *object : field.visibilityAction()->associatedObjects()) {
+        if (auto *button = qobject_cast<QToolButton *>(object))
+            return button;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class PasswordFieldTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_reduced = std::make_unique<ScopedEnv>("KAVREL_REDUCED_MOTION", "1");
+        m_app = std::make_unique<ThemedApp>();
+    }
+
+    void hiddenAsDotsAtFirst()
+    {
+        FrontendPasswordField field(u"密码"_s, u"至少 8 位"_s);
+        field.show();
+        QLineEdit *edit = field.lineEdit();
+        QCOMPARE(edit->echoMode(), QLineEdit::Password);
+        QCOMPARE(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit), 0x2022);
+        QVERIFY(field.isObscured());
+        QCOMPARE(edit->accessibleName(), u"密码"_s);
+    }
+
+    void eyeTogglesVisibility_data()
+    {
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<bool>("obscured");
+        QTest::addColumn<QString>("toolTip");
+
+        QTest::newRow("at first") << 0 << true << u"显示密码"_s;
+        QTest::newRow("one click shows") << 1 << false << u"隐藏密码"_s;
+        QTest::newRow("a second click hides again") << 2 << true << u"显示密码"_s;
+    }
+
+    void eyeTogglesVisibility()
+    {
+        QFETCH(int, clicks);
+        QFETCH(bool, obscured);
+        QFETCH(QString, toolTip);
+        FrontendPasswordField field(u"密码"_s);
+        field.show();
+        field.setText(u"s3cret"_s);
+        QToolButton *eye = eyeButton(field);
+        QVERIFY(eye);
+        QSignalSpy changes(&field, &FrontendPasswordField::obscuredChanged);
+        for (int i = 0; i < clicks; ++i)
+            QTest::mouseClick(eye, Qt::LeftButton);
+        QCOMPARE(changes.size(), clicks);
+        QCOMPARE(field.isObscured(), obscured);
+        QCOMPARE(field.lineEdit()->echoMode(), obscured ? QLineEdit::Password : QLineEdit::Normal);
+        QCOMPARE(eye->toolTip(), toolTip);
+        QCOMPARE(field.text(), u"s3cret"_s);
+        // No suggestions either way; the platform is told the text is hidden only while it is.
+        const Qt::InputMethodHints hints = field.lineEdit()->inputMethodHints();
+        QVERIFY(hints.testFlag(Qt::ImhNoPredictiveText));
+        QVERIFY(hints.testFlag(Qt::ImhNoAutoUppercase));
+        QCOMPARE(hints.testFlag(Qt::ImhHiddenText), obscured);
+    }
+
+    void errorReplacesHelpUntilCleared()
+    {
+        FrontendPasswordField field(u"密码"_s, u"至少 8 位"_s);
+        field.show();
+        auto *help = field.findChild<TextBlock *>(u"passwordHelp"_s);
+        auto *error = field.findChild<TextBlock *>(u"passwordError"_s);
+        QVERIFY(help->isVisible() && !error->isVisible());
+
+        connect(field.lineEdit(), &QLineEdit::textEdited, &field, &FrontendPasswordField::clearErrorText);
+        field.setErrorText(u"两次输入的密码不一致"_s);
+        QVERIFY(!help->isVisible() && error->isVisible());
+        QCOMPARE(error->text(), u"两次输入的密码不一致"_s);
+
+        field.lineEdit()->setFocus();
+        QTest::keyClick(field.lineEdit(), Qt::Key_A);
+        QVERIFY(field.errorText().isEmpty());
+        QVERIFY(help->isVisible() && !error->isVisible());
+    }
+
+    void helpTextAtMostThreeLines()
+    {
+        FrontendPasswordField field(u"密码"_s, u"密码需要包含大写字母、小写字母、数字和符号，长度不少于十二位，"
+                                              u"并且不能与最近使用过的五个密码相同，也不能包含用户名。"_s.repeated(3));
+        field.resize(220, 400);
+        field.show();
+        auto *help = field.findChild<TextBlock *>(u"passwordHelp"_s);
+        QCOMPARE(help->lineCount(), FrontendPasswordField::maximumHelpLines);
+        QVERIFY(help->isElided());
+    }
+
+private:
+    std::unique_ptr<ScopedEnv> m_reduced;
+    std::unique_ptr<ThemedApp> m_app;
+};
+
+QTEST_MAIN(PasswordFieldTest)
+#include "tst_password_field.moc"
