@@ -5,6 +5,7 @@
 #include "overlay_support.h"
 #include "widget_environment.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -38,7 +39,7 @@ BottomNotice::BottomNotice(QWidget *window, const QString &message) : QWidget(wi
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(message);
-    new OverlayFollower(this, [this] { relayout(); });
+    new OverlayFollower(this, OverlayStacking::aboveAll, [this] { relayout(); });
     m_holdTimer.setSingleShot(true);
     m_holdTimer.setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5 % early
     connect(&m_holdTimer, &QTimer::timeout, this, &BottomNotice::fadeOut);
@@ -46,6 +47,9 @@ BottomNotice::BottomNotice(QWidget *window, const QString &message) : QWidget(wi
     relayout();
     show();
     raise();
+    // Read out by screen readers as it appears.
+    QAccessibleEvent announcement(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&announcement);
     if (reducedMotionFor(this)) {
         m_opacity = 1;
         m_rise = 0;
@@ -68,7 +72,8 @@ void BottomNotice::relayout()
     const QFont font = barFont();
     const int widest = qMin(maximumWidth, window->width() - 2 * sideMargin);
     const int padding = 2 * kPaddingX;
-    const int width = qMax(qMin(widest, 120), qMin(widest, qCeil(WrappedText::naturalWidth(m_message, font)) + padding));
+    const int width =
+        qMax(qMin(widest, 120), qMin(widest, qCeil(WrappedText::naturalWidth(m_message, font)) + padding));
     m_text = WrappedText(m_message, font, width - padding, barLineHeight(), maximumLines);
     const int height = qCeil(m_text.height()) + 2 * kPaddingY;
 

@@ -5,6 +5,7 @@
 #include "overlay_support.h"
 #include "widget_environment.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QPainter>
@@ -49,10 +50,9 @@ bool keyboardTakesSpace()
 } // namespace
 
 CenterNotice::CenterNotice(QWidget *window, const QString &message, CenterNoticeAnchor anchor)
-    : QWidget(window), m_message(message),
-      m_anchor(anchor != CenterNoticeAnchor::automatic ? anchor
-               : keyboardTakesSpace()                   ? CenterNoticeAnchor::top
-                                                        : CenterNoticeAnchor::centre)
+    : QWidget(window), m_message(message), m_anchor(anchor != CenterNoticeAnchor::automatic ? anchor
+                                                    : keyboardTakesSpace() ? CenterNoticeAnchor::top
+                                                                           : CenterNoticeAnchor::centre)
 {
     setObjectName(QStringLiteral("centerNotice"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -60,7 +60,7 @@ CenterNotice::CenterNotice(QWidget *window, const QString &message, CenterNotice
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(message);
-    new OverlayFollower(this, [this] { relayout(); });
+    new OverlayFollower(this, OverlayStacking::aboveAll, [this] { relayout(); });
     m_holdTimer.setSingleShot(true);
     m_holdTimer.setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5 % early
     connect(&m_holdTimer, &QTimer::timeout, this, &CenterNotice::fadeOut);
@@ -68,6 +68,9 @@ CenterNotice::CenterNotice(QWidget *window, const QString &message, CenterNotice
     relayout();
     show();
     raise();
+    // Read out by screen readers as it appears.
+    QAccessibleEvent announcement(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&announcement);
     fadeIn();
 }
 
@@ -96,7 +99,8 @@ void CenterNotice::relayout()
 void CenterNotice::fadeIn()
 {
     m_phase = Phase::fadingIn;
-    const int lifetime = AppMotion::noticeIn.durationMs + AppMotion::noticeHoldMs + AppMotion::noticeOut.durationMs;
+    const int lifetime =
+        AppMotion::noticeIn.durationMs + AppMotion::noticeHoldMs + AppMotion::noticeOut.durationMs;
     if (reducedMotionFor(this)) {
         // No fading: the notice stands still for its whole life.
         m_opacity = 1;
@@ -160,18 +164,20 @@ void CenterNotice::paintEvent(QPaintEvent *)
         m_shadowFor = m_box.size();
     }
     const int spread = shadowSpread(noticeLook::shadowBlur);
-    painter.drawImage(QPointF(m_box.left() - spread, m_box.top() - spread + noticeLook::shadowOffsetY), m_shadow);
+    painter.drawImage(QPointF(m_box.left() - spread, m_box.top() - spread + noticeLook::shadowOffsetY),
+                      m_shadow);
 
     const qreal inset = noticeLook::borderWidth / 2;
     QPainterPath box;
-    box.addRoundedRect(QRectF(m_box).adjusted(inset, inset, -inset, -inset), noticeLook::radius, noticeLook::radius);
+    box.addRoundedRect(QRectF(m_box).adjusted(inset, inset, -inset, -inset), noticeLook::radius,
+                       noticeLook::radius);
     painter.fillPath(box, noticeLook::box);
     painter.setPen(QPen(noticeLook::border, noticeLook::borderWidth));
     painter.drawPath(box);
 
     painter.setPen(noticeLook::text);
-    const QRectF textArea = QRectF(m_box).adjusted(noticeLook::paddingX, noticeLook::paddingY, -noticeLook::paddingX,
-                                                   -noticeLook::paddingY);
+    const QRectF textArea = QRectF(m_box).adjusted(noticeLook::paddingX, noticeLook::paddingY,
+                                                   -noticeLook::paddingX, -noticeLook::paddingY);
     m_text.draw(painter, textArea, Qt::AlignHCenter);
 }
 

@@ -12,7 +12,8 @@ class QVariantAnimation;
 namespace kavrel {
 
 /// Where the centred notice sits in its window.
-enum class CenterNoticeAnchor {
+enum class CenterNoticeAnchor
+{
     automatic, ///< at the top while an on-screen keyboard is open, otherwise in the centre
     centre,    ///< in the centre of the window
     top,       ///< at the top centre, 18 below the window's top edge (room for up to 6 lines)
@@ -28,7 +29,12 @@ class CenterNotice final : public QWidget
     Q_OBJECT
 
 public:
-    enum class Phase { fadingIn, holding, fadingOut };
+    enum class Phase
+    {
+        fadingIn,
+        holding,
+        fadingOut
+    };
 
     static constexpr int sideMargin = 24;
     static constexpr int topMargin = 18;

@@ -26,7 +26,9 @@ namespace {
 class DropdownAccessible final : public QAccessibleWidget
 {
 public:
-    explicit DropdownAccessible(CompactDropdownField *field) : QAccessibleWidget(field, QAccessible::Button) {}
+    explicit DropdownAccessible(CompactDropdownField *field) : QAccessibleWidget(field, QAccessible::Button)
+    {
+    }
 
     [[nodiscard]] QString text(QAccessible::Text kind) const override
     {
@@ -117,8 +119,8 @@ int keyboardInset()
 
 } // namespace
 
-CompactDropdownField::CompactDropdownField(const QString &label, const QVariantList &items, const QVariant &value,
-                                           QWidget *parent)
+CompactDropdownField::CompactDropdownField(const QString &label, const QVariantList &items,
+                                           const QVariant &value, QWidget *parent)
     : QWidget(parent), m_label(label), m_items(items), m_value(value)
 {
     static const bool factoryInstalled = (QAccessible::installFactory(dropdownAccessibleFactory), true);
@@ -229,21 +231,23 @@ void CompactDropdownField::describe()
 {
     const QString shown = shownText();
     setAccessibleName(m_label);
-    setAccessibleDescription(u"%1，%2"_s.arg(shown.isEmpty() ? u"未选择"_s : shown,
-                                            isMenuOpen() ? u"已展开"_s : u"已收起"_s));
+    setAccessibleDescription(
+        u"%1，%2"_s.arg(shown.isEmpty() ? u"未选择"_s : shown, isMenuOpen() ? u"已展开"_s : u"已收起"_s));
     // The value may be too long for the field: the tooltip shows all of it, as plain text.
     const QRect valueArea = rect().adjusted(innerMargin, 0, -(innerMargin + chevronSize + 8), 0);
     const bool cut = QFontMetricsF(valueFont()).horizontalAdvance(shown) > valueArea.width();
     setToolTip(cut ? plainToolTip(shown) : QString());
 }
 
-QRect CompactDropdownField::menuGeometry(const QSize &area, const QRect &field, int wantedWidth, int contentHeight,
-                                         bool rightToLeft, int keyboardInset)
+QRect CompactDropdownField::menuGeometry(const QSize &area, const QRect &field, int wantedWidth,
+                                         int contentHeight, bool rightToLeft, int keyboardInset)
 {
     const int margin = menuSideRoom / 2;
-    const int width = qMax(1, qMin(qMax(wantedWidth, minimumMenuWidth), qMin(maximumMenuWidth, area.width() - menuSideRoom)));
+    const int width = qMax(
+        1, qMin(qMax(wantedWidth, minimumMenuWidth), qMin(maximumMenuWidth, area.width() - menuSideRoom)));
     const int usableHeight = area.height() - keyboardInset;
-    int height = qMin(contentHeight, qBound(minimumMenuHeight, usableHeight - menuHeightRoom, maximumMenuHeight));
+    int height =
+        qMin(contentHeight, qBound(minimumMenuHeight, usableHeight - menuHeightRoom, maximumMenuHeight));
 
     // At the start edge of the field, moved only as far as keeping it inside the area needs.
     int x = rightToLeft ? field.right() + 1 - width : field.left();
@@ -288,7 +292,8 @@ void CompactDropdownField::openMenu(bool fromKeyboard)
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     // The height the items need at the menu's width.
     const int menuWidth = menuGeometry(area, field, wanted, 0, rtl).width();
-    const QRect panel = menuGeometry(area, field, wanted, m_menu->contentHeightFor(menuWidth), rtl, keyboardInset());
+    const QRect panel =
+        menuGeometry(area, field, wanted, m_menu->contentHeightFor(menuWidth), rtl, keyboardInset());
     m_menu->showPanel(panel);
     m_openedByKeyboard = fromKeyboard;
     m_menu->scrollToSelected();
@@ -380,7 +385,8 @@ void CompactDropdownField::paintEvent(QPaintEvent *)
     const QRect chevron(rtl ? inner.left() : inner.right() + 1 - chevronSize, (height() - chevronSize) / 2,
                         chevronSize, chevronSize);
     const int textGap = 8;
-    const QRect text = inner.adjusted(rtl ? chevronSize + textGap : 0, 0, rtl ? 0 : -(chevronSize + textGap), 0);
+    const QRect text =
+        inner.adjusted(rtl ? chevronSize + textGap : 0, 0, rtl ? 0 : -(chevronSize + textGap), 0);
     const auto dim = [active](QColor color) { return active ? color : withOpacity(color, 0.38); };
 
     int top = text.top();

@@ -73,14 +73,16 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         if (m_entry.selected || hasFocus() || underMouse()) {
             QPainterPath tint;
-            tint.addRoundedRect(QRectF(rect()), CompactDropdownMenu::itemRadius, CompactDropdownMenu::itemRadius);
+            tint.addRoundedRect(QRectF(rect()), CompactDropdownMenu::itemRadius,
+                                CompactDropdownMenu::itemRadius);
             painter.fillPath(tint, withOpacity(theme.scheme().primary, 0.09));
         }
         QColor color = m_entry.selected ? theme.scheme().primary : theme.scheme().onSurface;
         if (!isEnabled())
             color = withOpacity(theme.scheme().onSurface, 0.38);
         const WrappedText text = textFor(width());
-        const QRect inner = rect().adjusted(CompactDropdownMenu::itemPaddingX, 0, -CompactDropdownMenu::itemPaddingX, 0);
+        const QRect inner =
+            rect().adjusted(CompactDropdownMenu::itemPaddingX, 0, -CompactDropdownMenu::itemPaddingX, 0);
         const qreal top = (height() - text.height()) / 2;
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         QRectF textArea(inner.left(), top, inner.width(), text.height());
@@ -88,8 +90,8 @@ protected:
             const int reserve = CompactDropdownMenu::checkSize + kCheckGap;
             textArea.adjust(rtl ? reserve : 0, 0, rtl ? 0 : -reserve, 0);
             const qreal x = rtl ? inner.left() : inner.right() + 1 - CompactDropdownMenu::checkSize;
-            const QRectF check(x, (height() - CompactDropdownMenu::checkSize) / 2.0, CompactDropdownMenu::checkSize,
-                               CompactDropdownMenu::checkSize);
+            const QRectF check(x, (height() - CompactDropdownMenu::checkSize) / 2.0,
+                               CompactDropdownMenu::checkSize, CompactDropdownMenu::checkSize);
             paintIcon(painter, IconKind::check, check, color);
         }
         painter.setPen(color);
@@ -147,7 +149,8 @@ private:
 
     [[nodiscard]] int textReserve() const
     {
-        return 2 * CompactDropdownMenu::itemPaddingX + (m_entry.selected ? CompactDropdownMenu::checkSize + kCheckGap : 0);
+        return 2 * CompactDropdownMenu::itemPaddingX +
+               (m_entry.selected ? CompactDropdownMenu::checkSize + kCheckGap : 0);
     }
     [[nodiscard]] QFont font() const
     {
@@ -176,7 +179,7 @@ CompactDropdownMenu::CompactDropdownMenu(QWidget *host, const QList<Entry> &entr
     hide();
     setGeometry(host->rect());
     // The window changing size or losing activation takes the menu away.
-    new OverlayFollower(this, [this] { dismiss(); });
+    new OverlayFollower(this, OverlayStacking::aboveAll, [this] { dismiss(); });
     window()->installEventFilter(this);
 
     m_scroll = new QScrollArea(this);

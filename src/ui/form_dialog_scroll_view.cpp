@@ -33,7 +33,8 @@ FormDialogScrollView::FormDialogScrollView(QWidget *content, QWidget *parent)
 
 void FormDialogScrollView::applySpacing()
 {
-    m_layout->setContentsMargins(sideSpacing, qRound(topSpacing * textScale(this)), sideSpacing, bottomSpacing);
+    m_layout->setContentsMargins(sideSpacing, qRound(topSpacing * textScale(this)), sideSpacing,
+                                 bottomSpacing);
 }
 
 int FormDialogScrollView::heightForWidth(int width) const
@@ -43,7 +44,8 @@ int FormDialogScrollView::heightForWidth(int width) const
         return 0;
     const int inner = width - frameWidth() * 2;
     QLayout *layout = holder->layout();
-    const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(inner) : layout->totalSizeHint().height();
+    const int height =
+        layout->hasHeightForWidth() ? layout->totalHeightForWidth(inner) : layout->totalSizeHint().height();
     return height + frameWidth() * 2;
 }
 

@@ -61,7 +61,7 @@ FrontendDialogRoute::FrontendDialogRoute(QWidget *window, bool barrierDismissibl
     setFocusPolicy(Qt::StrongFocus);
     setGeometry(window->rect());
     hide();
-    new OverlayFollower(this, [this] { setGeometry(parentWidget()->rect()); });
+    new OverlayFollower(this, OverlayStacking::aboveContent, [this] { setGeometry(parentWidget()->rect()); });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 }

@@ -92,7 +92,8 @@ private:
                 const QRect field(rtl ? area.right() + 1 - fieldWidth : area.left(),
                                   area.top() + (height - fieldHeight) / 2, fieldWidth, fieldHeight);
                 const QRect action(rtl ? area.left() : area.right() + 1 - button.width(),
-                                   area.top() + (height - button.height()) / 2, button.width(), button.height());
+                                   area.top() + (height - button.height()) / 2, button.width(),
+                                   button.height());
                 if (m_field)
                     m_field->setGeometry(field);
                 if (m_button)
@@ -107,7 +108,8 @@ private:
                 m_field->setGeometry(QRect(area.left(), area.top(), area.width(), fieldHeight));
             if (m_button)
                 m_button->setGeometry(QRect(rtl ? area.left() : area.right() + 1 - buttonWidth,
-                                            area.top() + fieldHeight + spacing(), buttonWidth, button.height()));
+                                            area.top() + fieldHeight + spacing(), buttonWidth,
+                                            button.height()));
         }
         return fieldHeight + (m_button ? spacing() + button.height() : 0);
     }

@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QWidget>
 
-
 namespace kavrel {
 
 /// A text field with an action button (e.g. sending an e-mail code): side by side, 12 apart, the

@@ -46,7 +46,8 @@ void FrontendPageFrame::relayout()
     const int width = qMin(this->width(), m_maximumWidth);
     int height = this->height();
     if (!(m_child->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag)) {
-        const int wanted = m_child->hasHeightForWidth() ? m_child->heightForWidth(width) : m_child->sizeHint().height();
+        const int wanted =
+            m_child->hasHeightForWidth() ? m_child->heightForWidth(width) : m_child->sizeHint().height();
         height = qMin(height, qMax(wanted, m_child->minimumSizeHint().height()));
     }
     m_child->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);

@@ -142,7 +142,8 @@ void FrontendPasswordField::showHelpOrError()
 void FrontendPasswordField::applyLook()
 {
     const AppTheme &theme = activeTheme();
-    m_toggle->setIcon(makeIcon(m_obscured ? IconKind::eye : IconKind::eyeOff, theme.field().label.color, kIconSize));
+    m_toggle->setIcon(
+        makeIcon(m_obscured ? IconKind::eye : IconKind::eyeOff, theme.field().label.color, kIconSize));
 
     // The dot the characters hide behind, and the error colour on the border while there is an error.
     QString sheet = u"QLineEdit { lineedit-password-character: %1; }"_s.arg(int(obscuringCharacter));

@@ -21,7 +21,8 @@ public:
     static constexpr int maximumHelpLines = 3;
     static constexpr char16_t obscuringCharacter = u'\u2022';
 
-    explicit FrontendPasswordField(const QString &label, const QString &helpText = {}, QWidget *parent = nullptr);
+    explicit FrontendPasswordField(const QString &label, const QString &helpText = {},
+                                   QWidget *parent = nullptr);
     Q_DISABLE_COPY_MOVE(FrontendPasswordField)
 
     /// The text editor (to read, to watch, or to release after a dialog).

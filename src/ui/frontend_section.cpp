@@ -18,8 +18,8 @@ FrontendSection::FrontendSection(const QString &title, IconKind icon, QWidget *c
     build(title, child, subtitle);
 }
 
-FrontendSection::FrontendSection(const QString &title, const QIcon &icon, QWidget *child, const QString &subtitle,
-                                 QWidget *parent)
+FrontendSection::FrontendSection(const QString &title, const QIcon &icon, QWidget *child,
+                                 const QString &subtitle, QWidget *parent)
     : QWidget(parent), m_icon(new IconView(icon, iconSize, IconTone::primary))
 {
     build(title, child, subtitle);

@@ -19,7 +19,8 @@ QString FrontendStateCard::defaultActionLabel()
     return u"重试"_s;
 }
 
-FrontendStateCard::FrontendStateCard(const QString &title, const QString &message, IconKind icon, QWidget *parent)
+FrontendStateCard::FrontendStateCard(const QString &title, const QString &message, IconKind icon,
+                                     QWidget *parent)
     : QWidget(parent), m_icon(new IconView(icon, iconSize, IconTone::primary))
 {
     setObjectName(u"frontendStateCard"_s);

@@ -10,10 +10,25 @@ namespace kavrel {
 class AppTheme;
 
 /// The small line icons the shared widgets draw themselves, on a 24-unit grid.
-enum class IconKind { eye, eyeOff, chevronDown, chevronUp, check, info, error };
+enum class IconKind
+{
+    eye,
+    eyeOff,
+    chevronDown,
+    chevronUp,
+    check,
+    info,
+    error
+};
 
 /// The theme colours an icon can take.
-enum class IconTone { primary, error, onSurface, muted };
+enum class IconTone
+{
+    primary,
+    error,
+    onSurface,
+    muted
+};
 
 /// The colour of `tone` in `theme`.
 [[nodiscard]] QColor iconColor(const AppTheme &theme, IconTone tone);
@@ -25,7 +40,8 @@ void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor
 [[nodiscard]] QIcon makeIcon(IconKind kind, const QColor &color, int size);
 
 /// `icon` at `size`, its shape filled with `color` (for one-colour icons from the assets).
-[[nodiscard]] QPixmap tintedPixmap(const QIcon &icon, QSize size, const QColor &color, qreal devicePixelRatio);
+[[nodiscard]] QPixmap tintedPixmap(const QIcon &icon, QSize size, const QColor &color,
+                                   qreal devicePixelRatio);
 
 /// An icon of a fixed size in a theme colour: one of the drawn icons, or a one-colour icon tinted.
 /// It follows the theme.

@@ -38,7 +38,8 @@ int KeyboardStableDialog::contentHeightFor(int width) const
 {
     if (!m_content)
         return 0;
-    const int wanted = m_content->hasHeightForWidth() ? m_content->heightForWidth(width) : m_content->sizeHint().height();
+    const int wanted =
+        m_content->hasHeightForWidth() ? m_content->heightForWidth(width) : m_content->sizeHint().height();
     return qMax(wanted, m_content->minimumSizeHint().height());
 }
 
@@ -61,7 +62,8 @@ void KeyboardStableDialog::relayout()
         m_panel = QRect();
         return;
     }
-    const int width = qMin(area.width(), qMax(m_content->minimumSizeHint().width(), m_content->maximumWidth()));
+    const int width =
+        qMin(area.width(), qMax(m_content->minimumSizeHint().width(), m_content->maximumWidth()));
     const int height = qMin(area.height(), contentHeightFor(width));
     m_panel = QRect(area.left() + (area.width() - width) / 2, area.top(), width, height);
     m_content->setGeometry(m_panel);

@@ -3,6 +3,7 @@
 #include <QChildEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QWidget>
 #include <QtMath>
 
@@ -11,6 +12,9 @@
 namespace kavrel {
 
 namespace {
+
+// Marks the widgets kept on top by an OverlayFollower.
+constexpr char kOverlayProperty[] = "kavrelOverlay";
 
 // The width of each of the three box blurs that together approximate a Gaussian blur of a drop
 // shadow's `blurRadius` (whose standard deviation is 0.577 times the radius plus a half).
@@ -49,9 +53,10 @@ void boxBlur(QImage &image, int r, bool horizontal)
 
 } // namespace
 
-OverlayFollower::OverlayFollower(QWidget *overlay, std::function<void()> relayout)
-    : QObject(overlay), m_overlay(overlay), m_relayout(std::move(relayout))
+OverlayFollower::OverlayFollower(QWidget *overlay, OverlayStacking stacking, std::function<void()> relayout)
+    : QObject(overlay), m_overlay(overlay), m_stacking(stacking), m_relayout(std::move(relayout))
 {
+    overlay->setProperty(kOverlayProperty, true);
     if (QWidget *window = overlay->parentWidget())
         window->installEventFilter(this);
 }
@@ -63,8 +68,21 @@ bool OverlayFollower::eventFilter(QObject *watched, QEvent *event)
             m_relayout();
         } else if (event->type() == QEvent::ChildAdded) {
             QObject *child = static_cast<QChildEvent *>(event)->child();
-            if (child != m_overlay && child->isWidgetType())
-                QMetaObject::invokeMethod(m_overlay, &QWidget::raise, Qt::QueuedConnection);
+            if (child != m_overlay && child->isWidgetType()) {
+                // Decided later: the new child is still being built, and only then is it known
+                // whether it is an overlay itself.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, added = QPointer<QObject>(child)] {
+                        if (!added || added->parent() != m_overlay->parent())
+                            return;
+                        if (m_stacking == OverlayStacking::aboveContent &&
+                            added->property(kOverlayProperty).toBool())
+                            return;
+                        m_overlay->raise();
+                    },
+                    Qt::QueuedConnection);
+            }
         }
     }
     return QObject::eventFilter(watched, event);
@@ -86,7 +104,7 @@ QImage softShadow(QSizeF size, qreal radius, qreal blurRadius, const QColor &col
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(QPointF(spread, spread), size), radius, radius);
-        painter.fillPath(path, QColor(0, 0, 0, 255));
+        painter.fillPath(path, QColor(0, 0, 0, 255)); // only the coverage counts: it is a mask
     }
     if (blurRadius > 0) {
         const int r = boxRadius(blurRadius);

@@ -10,21 +10,29 @@ class QWidget;
 
 namespace kavrel {
 
+/// How an overlay stays on top of its window's other children.
+enum class OverlayStacking
+{
+    aboveContent, ///< above the window's ordinary children, below overlays opened later (dialogs)
+    aboveAll,     ///< above everything, other overlays included (notices, menus)
+};
+
 /// Keeps an overlay (a child widget of a window) in place and on top: calls `relayout` whenever the
-/// window is resized, and raises the overlay above children the window gets later. It belongs to
-/// the overlay.
+/// window is resized, and raises the overlay above children the window gets later, as `stacking`
+/// says. It belongs to the overlay.
 class OverlayFollower final : public QObject
 {
     Q_OBJECT
 
 public:
-    OverlayFollower(QWidget *overlay, std::function<void()> relayout);
+    OverlayFollower(QWidget *overlay, OverlayStacking stacking, std::function<void()> relayout);
     Q_DISABLE_COPY_MOVE(OverlayFollower)
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *m_overlay;
+    OverlayStacking m_stacking;
     std::function<void()> m_relayout;
 };
 

@@ -108,8 +108,8 @@ private:
 
 } // namespace
 
-StableFormDialog::StableFormDialog(const QString &title, QWidget *body, const QList<QAbstractButton *> &actions,
-                                   QWidget *parent)
+StableFormDialog::StableFormDialog(const QString &title, QWidget *body,
+                                   const QList<QAbstractButton *> &actions, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("stableFormDialog"));

@@ -9,7 +9,8 @@ namespace kavrel {
 class WrappedText;
 
 /// Theme colours for text.
-enum class TextTone {
+enum class TextTone
+{
     style,            ///< the text style's own colour
     primary,          ///< the primary colour
     error,            ///< the error colour

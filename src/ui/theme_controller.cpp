@@ -38,6 +38,8 @@ bool ThemeController::isTransitioning() const
 void ThemeController::apply(const AppBrand &brand)
 {
     m_theme = std::make_unique<AppTheme>(brand);
+    // Shared widgets read the active skin from the application object (see activeTheme()).
+    m_application.setProperty(activeSkinProperty, brand.id());
     if (m_style)
         m_style->setTheme(*m_theme);
     m_application.setPalette(m_theme->palette());

@@ -25,6 +25,9 @@ class ThemeController final : public QObject
     Q_OBJECT
 
 public:
+    /// The QApplication property holding the active skin's id.
+    static constexpr char activeSkinProperty[] = "kavrelActiveSkin";
+
     /// Applies the active skin of `brands` now. Create it before the screens subscribe to the skin:
     /// observers run in the order they subscribed, so the picture of the old look is taken before
     /// any screen rebuilds. `application`, `brands` and `motion` must outlive the controller.

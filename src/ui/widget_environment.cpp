@@ -1,5 +1,7 @@
 #include "widget_environment.h"
 
+#include "theme_controller.h"
+
 #include "app_motion.h"
 #include "app_theme.h"
 
@@ -37,18 +39,9 @@ const AppTheme &activeTheme()
     // One theme per skin, built when first asked for; skins and themes never change.
     const std::span<const AppBrand> brands = AppBrands::all();
     static std::vector<std::unique_ptr<AppTheme>> themes(brands.size());
-    std::size_t index = 0; // the default skin comes first
-    if (qApp) {
-        const QPalette palette = QGuiApplication::palette();
-        const QRgb primary = palette.color(QPalette::Highlight).rgb();
-        const QRgb window = palette.color(QPalette::Window).rgb();
-        for (std::size_t i = 0; i < brands.size(); ++i) {
-            if (brands[i].theme.primary.rgb() == primary && brands[i].theme.windowBackground.rgb() == window) {
-                index = i;
-                break;
-            }
-        }
-    }
+    const QVariant skin = qApp ? qApp->property(ThemeController::activeSkinProperty) : QVariant();
+    const AppBrand &brand = AppBrands::byId(skin.isValid() ? std::optional<QString>(skin.toString()) : std::nullopt);
+    const auto index = static_cast<std::size_t>(&brand - brands.data());
     Q_ASSERT(index < themes.size());
     if (!themes[index])
         themes[index] = std::make_unique<AppTheme>(brands[index]);
@@ -67,7 +60,8 @@ const AppMotion *motionFor(const QWidget *widget)
 {
     for (const QWidget *window = widget ? widget->window() : nullptr; window;
          window = window->parentWidget() ? window->parentWidget()->window() : nullptr) {
-        if (const auto *link = window->findChild<MotionLink *>(QString(), Qt::FindDirectChildrenOnly); link && link->motion)
+        if (const auto *link = window->findChild<MotionLink *>(QString(), Qt::FindDirectChildrenOnly);
+            link && link->motion)
             return link->motion;
     }
     return nullptr;

@@ -10,10 +10,8 @@ namespace kavrel {
 class AppMotion;
 class AppTheme;
 
-/// The theme the application wears now. The theme controller dresses the application in the
-/// palette of its theme, whose window and highlight colours are the skin's window background and
-/// primary colour; the skin is recognised from that pair. Before any theme is applied, the default
-/// skin's theme. Widgets read it when they paint and refresh what they keep from it on a palette change.
+/// The theme the application wears now: the theme controller names the active skin on the
+/// application object. Before any theme is applied, the default skin's theme. Widgets read it when they paint and refresh what they keep from it on a palette change.
 [[nodiscard]] const AppTheme &activeTheme();
 
 /// Lets the shared widgets inside `window` (notices, dialogs) follow `motion`: its reduced-motion

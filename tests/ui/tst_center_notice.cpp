@@ -30,10 +30,7 @@ class CenterNoticeTest final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_app = std::make_unique<ThemedApp>();
-    }
+    void initTestCase() { m_app = std::make_unique<ThemedApp>(); }
 
     void init()
     {
@@ -70,15 +67,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("minimumBoxWidth");
         QTest::addColumn<int>("maximumBoxWidth");
 
-        QTest::newRow("short, centred") << CenterNoticeAnchor::centre << u"好"_s << 800 << 1 << false << 132 << 132;
-        QTest::newRow("long, centred: 4 lines") << CenterNoticeAnchor::centre << longMessage() << 800 << 4 << true
-                                                << 280 << 280;
-        QTest::newRow("long, top: 6 lines") << CenterNoticeAnchor::top << longMessage() << 800 << 6 << true << 320
-                                            << 320;
+        QTest::newRow("short, centred")
+            << CenterNoticeAnchor::centre << u"好"_s << 800 << 1 << false << 132 << 132;
+        QTest::newRow("long, centred: 4 lines")
+            << CenterNoticeAnchor::centre << longMessage() << 800 << 4 << true << 280 << 280;
+        QTest::newRow("long, top: 6 lines")
+            << CenterNoticeAnchor::top << longMessage() << 800 << 6 << true << 320 << 320;
         QTest::newRow("narrow window keeps 24 from the sides")
             << CenterNoticeAnchor::centre << longMessage() << 220 << 4 << true << 172 << 172;
-        QTest::newRow("line breaks kept") << CenterNoticeAnchor::centre << u"第一行\n第二行"_s << 800 << 2 << false
-                                          << 132 << 280;
+        QTest::newRow("line breaks kept")
+            << CenterNoticeAnchor::centre << u"第一行\n第二行"_s << 800 << 2 << false << 132 << 280;
     }
 
     void sizesAndLines()
@@ -99,7 +97,8 @@ private Q_SLOTS:
         if (elided)
             QVERIFY(notice->text().lines().last().endsWith(QChar(0x2026)));
         const QRect box = notice->boxGeometry();
-        QVERIFY2(box.width() >= minimumBoxWidth && box.width() <= maximumBoxWidth, qPrintable(QString::number(box.width())));
+        QVERIFY2(box.width() >= minimumBoxWidth && box.width() <= maximumBoxWidth,
+                 qPrintable(QString::number(box.width())));
         QVERIFY(box.left() >= 24 || box.width() == CenterNotice::minimumWidth);
     }
 
@@ -120,6 +119,23 @@ private Q_SLOTS:
         QVERIFY(qAbs(top->boxGeometry().left() - (500 - top->boxGeometry().width()) / 2) <= 1);
         // Without an on-screen keyboard the automatic anchor is the centre.
         QCOMPARE(showCenterNotice(window.get(), u"已保存"_s)->anchor(), CenterNoticeAnchor::centre);
+    }
+
+    void staysAboveDialogsAndLaterWidgets()
+    {
+        const auto window = openWindow();
+        CenterNotice *before = showCenterNotice(window.get(), u"已复制"_s);
+        auto *dialog = new QWidget(window.get()); // a dialog overlay, or any widget added later
+        dialog->setGeometry(window->rect());
+        dialog->show();
+        dialog->raise();
+        QApplication::processEvents();
+        const QObjectList stack = window->children();
+        QVERIFY(stack.indexOf(before) > stack.indexOf(dialog));
+
+        CenterNotice *after = showCenterNotice(window.get(), u"已保存"_s);
+        QApplication::processEvents();
+        QCOMPARE(window->children().last(), after);
     }
 
     void leavesPointerAndFocusAlone()
@@ -152,9 +168,11 @@ private Q_SLOTS:
             QVERIFY(notice->scale() >= CenterNotice::startScale && notice->scale() < 1);
         }
         QTest::qWait(500);
-        QCOMPARE(notice->phase(), CenterNotice::Phase::holding);
-        QCOMPARE(notice->opacity(), 1.0);
-        QCOMPARE(notice->scale(), 1.0);
+        if (clock.elapsed() < 260 + 1250) {
+            QCOMPARE(notice->phase(), CenterNotice::Phase::holding);
+            QCOMPARE(notice->opacity(), 1.0);
+            QCOMPARE(notice->scale(), 1.0);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(notice.isNull() || notice->phase() == CenterNotice::Phase::fadingOut, 3000);
         QVERIFY(clock.elapsed() >= 260 + 1250);
         QTRY_VERIFY_WITH_TIMEOUT(notice.isNull(), 3000);

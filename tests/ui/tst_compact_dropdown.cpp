@@ -64,17 +64,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("selected");
 
-        QTest::newRow("label of the matching item") << kSizes << kSizeLabels << QVariant(u"1536x1024"_s) << u"横向"_s << 1;
+        QTest::newRow("label of the matching item")
+            << kSizes << kSizeLabels << QVariant(u"1536x1024"_s) << u"横向"_s << 1;
         QTest::newRow("labels too short: the value's text")
             << kSizes << QStringList{u"方形"_s} << QVariant(u"1024x1536"_s) << u"1024x1536"_s << 2;
-        QTest::newRow("unknown value: its own text") << kSizes << kSizeLabels << QVariant(u"2048x2048"_s)
-                                                     << u"2048x2048"_s << -1;
+        QTest::newRow("unknown value: its own text")
+            << kSizes << kSizeLabels << QVariant(u"2048x2048"_s) << u"2048x2048"_s << -1;
         QTest::newRow("no value: empty") << kSizes << kSizeLabels << QVariant() << QString() << -1;
         QTest::newRow("numbers") << QVariantList{1, 2, 4} << QStringList() << QVariant(4) << u"4"_s << 2;
-        QTest::newRow("a whole number equals its real") << QVariantList{1, 2, 4} << QStringList() << QVariant(2.0)
-                                                        << u"2"_s << 1;
-        QTest::newRow("a number is not its text") << QVariantList{1, 2, 4} << QStringList{u"一"_s, u"二"_s, u"四"_s}
-                                                  << QVariant(u"2"_s) << u"2"_s << -1;
+        QTest::newRow("a whole number equals its real")
+            << QVariantList{1, 2, 4} << QStringList() << QVariant(2.0) << u"2"_s << 1;
+        QTest::newRow("a number is not its text")
+            << QVariantList{1, 2, 4} << QStringList{u"一"_s, u"二"_s, u"四"_s} << QVariant(u"2"_s) << u"2"_s
+            << -1;
         QTest::newRow("first of equal items") << QVariantList{u"a"_s, u"a"_s} << QStringList{u"甲"_s, u"乙"_s}
                                               << QVariant(u"a"_s) << u"甲"_s << 0;
     }

@@ -1,4 +1,5 @@
 #include "blocking_wait.h"
+#include "center_notice.h"
 #include "frontend_field_with_action.h"
 #include "frontend_page_frame.h"
 #include "frontend_section.h"
@@ -40,7 +41,8 @@ QWidget *formPage(FrontendDialogRoute &route, QLineEdit *extra = nullptr)
     setButtonKind(cancel, ButtonKind::text);
     auto *save = new QPushButton(u"保存"_s);
     save->setObjectName(u"save"_s);
-    QObject::connect(cancel, &QPushButton::clicked, &route, [&route] { route.done(FrontendDialogRoute::dismissed); });
+    QObject::connect(cancel, &QPushButton::clicked, &route,
+                     [&route] { route.done(FrontendDialogRoute::dismissed); });
     QObject::connect(save, &QPushButton::clicked, &route, [&route] { route.done(1); });
     return new StableFormDialog(u"重命名"_s, body, {cancel, save});
 }
@@ -127,11 +129,13 @@ private Q_SLOTS:
         QCOMPARE(button->geometry().right(), width - 1); // the button sits at the end edge
         QCOMPARE(field->geometry().left(), 0);
         if (sideBySide) {
-            QCOMPARE(button->geometry().left() - field->geometry().right() - 1, FrontendFieldWithAction::spacing);
+            QCOMPARE(button->geometry().left() - field->geometry().right() - 1,
+                     FrontendFieldWithAction::spacing);
             QVERIFY(qAbs(field->geometry().center().y() - button->geometry().center().y()) <= 1);
         } else {
             QCOMPARE(field->geometry().width(), width);
-            QCOMPARE(button->geometry().top() - field->geometry().bottom() - 1, FrontendFieldWithAction::spacing);
+            QCOMPARE(button->geometry().top() - field->geometry().bottom() - 1,
+                     FrontendFieldWithAction::spacing);
             QCOMPARE(row.heightForWidth(width), button->geometry().bottom() + 1);
         }
     }
@@ -185,7 +189,8 @@ private Q_SLOTS:
     {
         auto *child = new QLineEdit;
         FrontendSection section(u"账号安全"_s, IconKind::info, child);
-        section.resize(400, section.heightForWidth(400) > 0 ? section.heightForWidth(400) : section.sizeHint().height());
+        section.resize(400, section.heightForWidth(400) > 0 ? section.heightForWidth(400)
+                                                            : section.sizeHint().height());
         section.show();
         QApplication::processEvents();
         auto *title = section.findChild<TextBlock *>(u"sectionTitle"_s);
@@ -216,8 +221,8 @@ private Q_SLOTS:
         QFETCH(bool, onPanel);
         QFETCH(bool, closes);
         const auto window = openWindow();
-        QCoro::Task<int> task =
-            showFrontendDialog(window.get(), [](FrontendDialogRoute &route) { return formPage(route); }, {}, dismissible);
+        QCoro::Task<int> task = showFrontendDialog(
+            window.get(), [](FrontendDialogRoute &route) { return formPage(route); }, {}, dismissible);
         FrontendDialogRoute *route = openRoute(window.get());
         QVERIFY(route);
         QCOMPARE(route->barrierDismissible(), dismissible);
@@ -235,6 +240,23 @@ private Q_SLOTS:
             QVERIFY(route->isClosing());
         }
         QCOMPARE(blockingWait(std::move(task)), FrontendDialogRoute::dismissed);
+    }
+
+    void noticesStayAboveTheDialog()
+    {
+        const auto window = openWindow();
+        CenterNotice *earlier = showCenterNotice(window.get(), u"已复制"_s);
+        QCoro::Task<int> task =
+            showFrontendDialog(window.get(), [](FrontendDialogRoute &route) { return formPage(route); });
+        FrontendDialogRoute *route = openRoute(window.get());
+        QApplication::processEvents();
+        QVERIFY(window->children().indexOf(earlier) > window->children().indexOf(route));
+        CenterNotice *later = showCenterNotice(route->findChild<QLineEdit *>(u"name"_s), u"已保存"_s);
+        QCOMPARE(later->parentWidget(), window.get());
+        QApplication::processEvents();
+        QVERIFY(window->children().indexOf(later) > window->children().indexOf(route));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        blockingWait(std::move(task));
     }
 
     void resultAndReleasedEditors()
@@ -259,15 +281,26 @@ private Q_SLOTS:
         QVERIFY(!openRoute(window.get()));
     }
 
+    void closedWindowCountsAsDismissed()
+    {
+        auto window = openWindow();
+        QPointer<QLineEdit> editor = new QLineEdit;
+        QCoro::Task<int> task = showFrontendDialog(
+            window.get(), [editor](FrontendDialogRoute &route) { return formPage(route, editor); }, {editor});
+        window.reset();
+        QCOMPARE(blockingWait(std::move(task)), FrontendDialogRoute::dismissed);
+        QVERIFY(editor.isNull());
+    }
+
     void failedBuildReleasesEditorsAndPassesTheFailureOn()
     {
         const auto window = openWindow();
         QPointer<QLineEdit> editor = new QLineEdit;
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 blockingWait(showFrontendDialog(
-                                     window.get(),
-                                     [](FrontendDialogRoute &) -> QWidget * { throw std::runtime_error("no page"); },
-                                     {editor})));
+        QVERIFY_THROWS_EXCEPTION(
+            std::runtime_error,
+            blockingWait(showFrontendDialog(
+                window.get(), [](FrontendDialogRoute &) -> QWidget * { throw std::runtime_error("no page"); },
+                {editor})));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(editor.isNull());
         QVERIFY(!openRoute(window.get()));
@@ -286,7 +319,8 @@ private Q_SLOTS:
         QFETCH(QSize, window);
         QFETCH(QRect, panel);
         const auto host = openWindow(window);
-        QCoro::Task<int> task = showFrontendDialog(host.get(), [](FrontendDialogRoute &route) { return formPage(route); });
+        QCoro::Task<int> task =
+            showFrontendDialog(host.get(), [](FrontendDialogRoute &route) { return formPage(route); });
         auto *dialog = qobject_cast<StableFormDialog *>(openRoute(host.get())->page());
         const QRect actual = dialog->surface()->panelGeometry();
         QCOMPARE(actual.topLeft(), panel.topLeft());
@@ -348,7 +382,8 @@ private Q_SLOTS:
         auto *save = new QShortcut(QKeySequence(u"Ctrl+S"_s), window.get());
         connect(save, &QShortcut::activated, this, [&shortcuts] { ++shortcuts; });
 
-        QCoro::Task<int> task = showFrontendDialog(window.get(), [](FrontendDialogRoute &route) { return formPage(route); });
+        QCoro::Task<int> task =
+            showFrontendDialog(window.get(), [](FrontendDialogRoute &route) { return formPage(route); });
         FrontendDialogRoute *route = openRoute(window.get());
         QWidget *name = route->findChild<QLineEdit *>(u"name"_s);
         QCOMPARE(QApplication::focusWidget(), name);
@@ -398,7 +433,8 @@ private Q_SLOTS:
         }
         m_app->motion.refresh();
         QVERIFY(m_app->motion.reducedMotion());
-        QCoro::Task<int> task = showFrontendDialog(window.get(), [](FrontendDialogRoute &route) { return formPage(route); });
+        QCoro::Task<int> task =
+            showFrontendDialog(window.get(), [](FrontendDialogRoute &route) { return formPage(route); });
         FrontendDialogRoute *route = openRoute(window.get());
         QVERIFY(!route->graphicsEffect());
         route->done(1);

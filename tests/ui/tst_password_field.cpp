@@ -1,5 +1,6 @@
 #include "frontend_password_field.h"
 #include "text_block.h"
+#include "widget_environment.h"
 #include "widget_fixture.h"
 
 #include <QAction>
@@ -103,10 +104,27 @@ private Q_SLOTS:
         QVERIFY(help->isVisible() && !error->isVisible());
     }
 
+    void errorBorderFollowsTheSkin()
+    {
+        FrontendPasswordField field(u"密码"_s);
+        field.show();
+        field.setErrorText(u"密码错误"_s);
+        const auto errorIn = [](const QString &id) {
+            return styleColor(AppTheme(AppBrands::byId(id)).scheme().error);
+        };
+        QVERIFY(field.lineEdit()->styleSheet().contains(errorIn(u"kavrel"_s)));
+        m_app->wear(u"tiraske"_s);
+        QVERIFY(field.lineEdit()->styleSheet().contains(errorIn(u"tiraske"_s)));
+        field.clearErrorText();
+        QVERIFY(!field.lineEdit()->styleSheet().contains(u"border-color"_s));
+        m_app->wear(u"kavrel"_s);
+    }
+
     void helpTextAtMostThreeLines()
     {
-        FrontendPasswordField field(u"密码"_s, u"密码需要包含大写字母、小写字母、数字和符号，长度不少于十二位，"
-                                              u"并且不能与最近使用过的五个密码相同，也不能包含用户名。"_s.repeated(3));
+        FrontendPasswordField field(u"密码"_s,
+                                    u"密码需要包含大写字母、小写字母、数字和符号，长度不少于十二位，"
+                                    u"并且不能与最近使用过的五个密码相同，也不能包含用户名。"_s.repeated(3));
         field.resize(220, 400);
         field.show();
         auto *help = field.findChild<TextBlock *>(u"passwordHelp"_s);

@@ -14,6 +14,7 @@
 #include "stable_form_dialog.h"
 #include "text_block.h"
 #include "widget_environment.h"
+#include "ui_test_support.h"
 #include "widget_fixture.h"
 
 #include <QDir>
@@ -41,32 +42,35 @@ const QStringList kSizeLabels{u"方形 1024×1024"_s, u"横向 1536×1024"_s, u"
 // Every text the pictures show, for the glyph check.
 QStringList shownTexts(const AppBrand &brand)
 {
-    QStringList texts{u"账号安全"_s,  u"修改密码后需要重新登录，其他设备上的会话也会失效。"_s,
-            u"当前密码"_s,  u"至少 8 位，区分大小写"_s,
-            u"新密码"_s,    u"两次输入的密码不一致"_s,
-            u"邮箱验证码"_s, u"发送验证码"_s,
-            u"图片尺寸"_s,  u"生成模式"_s,
-            brand.compendiumEmpty, u"去创作第一张作品吧"_s,
-            u"加载失败"_s,  u"网络连接中断，请检查网络后重试。"_s,
-            u"重试"_s,      u"已保存到相册"_s,
-            u"保存失败：磁盘空间不足"_s, u"重命名作品"_s,
-            u"作品名称"_s,  u"黄昏下的灯塔"_s,
-            u"可见范围"_s,  u"取消"_s,
-            u"保存"_s,      u"显示密码"_s,
-            u"隐藏密码"_s,  u"已展开"_s,
-            u"已收起"_s,    u"未选择"_s};
+    QStringList texts{u"账号安全"_s,
+                      u"修改密码后需要重新登录，其他设备上的会话也会失效。"_s,
+                      u"当前密码"_s,
+                      u"至少 8 位，区分大小写"_s,
+                      u"新密码"_s,
+                      u"两次输入的密码不一致"_s,
+                      u"邮箱验证码"_s,
+                      u"发送验证码"_s,
+                      u"图片尺寸"_s,
+                      u"生成模式"_s,
+                      brand.compendiumEmpty,
+                      u"去创作第一张作品吧"_s,
+                      u"加载失败"_s,
+                      u"网络连接中断，请检查网络后重试。"_s,
+                      u"重试"_s,
+                      u"已保存到相册"_s,
+                      u"保存失败：磁盘空间不足"_s,
+                      u"重命名作品"_s,
+                      u"作品名称"_s,
+                      u"黄昏下的灯塔"_s,
+                      u"可见范围"_s,
+                      u"取消"_s,
+                      u"保存"_s,
+                      u"显示密码"_s,
+                      u"隐藏密码"_s,
+                      u"已展开"_s,
+                      u"已收起"_s,
+                      u"未选择"_s};
     return texts + kSizeLabels;
-}
-
-QString glyphsMissing(const QFont &font, const QString &text)
-{
-    const QFontMetrics metrics(font);
-    QString missing;
-    for (const char32_t c : text.toUcs4()) {
-        if (!QChar::isSpace(c) && !metrics.inFontUcs4(c))
-            missing += QString::fromUcs4(&c, 1);
-    }
-    return missing;
 }
 
 QWidget *formContent(const AppBrand &brand)
@@ -98,7 +102,8 @@ QWidget *formContent(const AppBrand &brand)
 
     auto *empty = new FrontendStateCard(brand.compendiumEmpty, u"去创作第一张作品吧"_s, IconKind::info);
     layout->addWidget(empty);
-    auto *failed = new FrontendStateCard(u"加载失败"_s, u"网络连接中断，请检查网络后重试。"_s, IconKind::error);
+    auto *failed =
+        new FrontendStateCard(u"加载失败"_s, u"网络连接中断，请检查网络后重试。"_s, IconKind::error);
     failed->setError(true);
     failed->setAction([] {});
     layout->addWidget(failed);
@@ -153,9 +158,9 @@ private Q_SLOTS:
 
         // The glyph check, in the fonts the widgets draw with.
         for (const QString &text : shownTexts(brand)) {
-            for (const TextRole role : {TextRole::titleLarge, TextRole::titleMedium, TextRole::bodyMedium,
-                                        TextRole::bodySmall}) {
-                const QString missing = glyphsMissing(activeTheme().textStyle(role).font, text);
+            for (const TextRole role :
+                 {TextRole::titleLarge, TextRole::titleMedium, TextRole::bodyMedium, TextRole::bodySmall}) {
+                const QString missing = missingGlyphs(activeTheme().textStyle(role).font, text);
                 QVERIFY2(missing.isEmpty(), qPrintable(u"%1: \"%2\" in %3"_s.arg(id, missing, text)));
             }
         }
@@ -180,7 +185,8 @@ private Q_SLOTS:
                 auto *name = new QLineEdit(u"黄昏下的灯塔"_s);
                 name->setPlaceholderText(u"作品名称"_s);
                 column->addWidget(name);
-                visibility = new CompactDropdownField(u"可见范围"_s, {u"public"_s, u"private"_s}, u"public"_s);
+                visibility =
+                    new CompactDropdownField(u"可见范围"_s, {u"public"_s, u"private"_s}, u"public"_s);
                 visibility->setItemLabels({u"公开到画廊"_s, u"仅自己可见"_s});
                 column->addWidget(visibility);
                 column->addWidget(new FrontendPasswordField(u"当前密码"_s, u"至少 8 位，区分大小写"_s));

@@ -4,6 +4,7 @@
 #include "page_stack.h"
 #include "pending_screen.h"
 #include "startup_gate.h"
+#include "widget_environment.h"
 
 namespace kavrel {
 
@@ -19,6 +20,7 @@ KavrelApp::KavrelApp(SessionStore &store, BrandNotifier &brands, const ThemeCont
     resize(1280, 820);
     setMinimumSize(640, 480);
     setCentralWidget(m_pages);
+    attachMotion(this, motion); // notices and dialogs in this window follow the motion setting
 
     // The home shell and the login screen arrive with their own screens; until then each branch
     // shows a page that says so.
