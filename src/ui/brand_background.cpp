@@ -143,9 +143,10 @@ void BrandBackground::takeRender()
 void BrandBackground::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    // The first picture is wanted at once; later ones once the size has settled.
-    if (!m_missing)
-        m_renderLater.start(m_rendered.isNull() ? 0 : kRenderDelayMs);
+    // The first picture is started by the first paint, so that drawing it never delays the first
+    // frame; later ones follow once the size has settled.
+    if (!m_missing && !m_rendered.isNull())
+        m_renderLater.start(kRenderDelayMs);
 }
 
 void BrandBackground::paintEvent(QPaintEvent *)
