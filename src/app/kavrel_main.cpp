@@ -12,6 +12,7 @@
 #include "theme_controller.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -22,6 +23,8 @@ int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     applyApplicationIdentity();
+    // Formats follow English (United States); the interface texts are Chinese regardless.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     QString origin;
     std::unique_ptr<PreferencesStore> preferences;

@@ -22,7 +22,7 @@ PageStack *PageStack::of(const QWidget *widget)
     return nullptr;
 }
 
-void PageStack::show(QWidget *page, QWidget *covered, bool animate)
+void PageStack::present(QWidget *page, QWidget *covered, bool animate)
 {
     page->setParent(this);
     page->setGeometry(rect());
@@ -48,7 +48,7 @@ void PageStack::push(QWidget *page)
 {
     QWidget *covered = top();
     m_pages.emplace_back(page);
-    show(page, covered, covered != nullptr);
+    present(page, covered, covered != nullptr);
 }
 
 bool PageStack::pop()
@@ -75,7 +75,7 @@ void PageStack::replace(QWidget *page)
     if (!m_pages.empty())
         m_pages.pop_back();
     m_pages.emplace_back(page);
-    show(page, old, old != nullptr);
+    present(page, old, old != nullptr);
     discard(old);
 }
 
@@ -85,7 +85,7 @@ void PageStack::replaceAll(QWidget *page)
     std::vector<QPointer<QWidget>> gone;
     gone.swap(m_pages);
     m_pages.emplace_back(page);
-    show(page, old, old != nullptr);
+    present(page, old, old != nullptr);
     for (const auto &each : gone)
         discard(each);
 }

@@ -42,7 +42,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void show(QWidget *page, QWidget *covered, bool animate);
+    void present(QWidget *page, QWidget *covered, bool animate);
     void discard(QWidget *page);
 
     const AppMotion &m_motion;

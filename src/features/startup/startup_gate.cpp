@@ -27,10 +27,10 @@ void _StartupGate::startCheck()
         return;
     m_started = true;
     // Bound to this gate: a gate closed meanwhile is never called back.
-    QCoro::connect(_checkSavedAuth(m_store), this, [this](const _StartupResult &result) { show(result.authenticated); });
+    QCoro::connect(_checkSavedAuth(m_store), this, [this](const _StartupResult &result) { showScreen(result.authenticated); });
 }
 
-void _StartupGate::show(bool authenticated)
+void _StartupGate::showScreen(bool authenticated)
 {
     QWidget *screen = authenticated ? m_home() : m_login();
     m_screen = new AppEntrance(m_motion, screen, authenticated);

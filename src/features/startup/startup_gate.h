@@ -37,7 +37,7 @@ Q_SIGNALS:
 
 private:
     void startCheck();
-    void show(bool authenticated);
+    void showScreen(bool authenticated);
 
     SessionStore &m_store;
     const AppMotion &m_motion;

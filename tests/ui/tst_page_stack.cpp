@@ -1,0 +1,62 @@
+#include "app_motion.h"
+#include "page_stack.h"
+#include "ui_test_support.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace kavrel;
+using namespace kavrel::test;
+
+class PageStackTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Pages below the top keep their state; pages that leave the stack are deleted.
+    void navigation()
+    {
+        ScopedEnv reduced("KAVREL_REDUCED_MOTION", "1");
+        TempPreferences prefs;
+        AppMotion motion(*prefs.store);
+        PageStack stack(motion);
+        stack.resize(400, 300);
+        stack.show();
+        QSignalSpy topChanged(&stack, &PageStack::topChanged);
+
+        QPointer<QWidget> login = new QWidget;
+        stack.push(login);
+        QPointer<QWidget> reset = new QWidget;
+        stack.push(reset);
+        QCOMPARE(stack.depth(), 2);
+        QVERIFY(stack.isTop(reset));
+        QVERIFY(!login->isVisible() && reset->isVisible());
+        QCOMPARE(reset->geometry(), stack.rect());
+        QCOMPARE(PageStack::of(reset), &stack);
+
+        QVERIFY(stack.pop());
+        QCOMPARE(stack.top(), login.data());
+        QVERIFY(login->isVisible());
+        QVERIFY(!stack.pop()); // the last page stays
+        QTRY_VERIFY(reset.isNull());
+
+        QPointer<QWidget> home = new QWidget;
+        stack.replace(home); // sign-in: the login page goes
+        QCOMPARE(stack.depth(), 1);
+        QTRY_VERIFY(login.isNull());
+
+        stack.push(new QWidget);
+        stack.push(new QWidget);
+        QPointer<QWidget> again = new QWidget;
+        stack.replaceAll(again); // sign-out: everything goes
+        QCOMPARE(stack.depth(), 1);
+        QCOMPARE(stack.top(), again.data());
+        QTRY_VERIFY(home.isNull());
+        QCOMPARE(topChanged.size(), 7);
+        QCOMPARE(topChanged.last().first().value<QWidget *>(), again.data());
+    }
+};
+
+QTEST_MAIN(PageStackTest)
+#include "tst_page_stack.moc"
