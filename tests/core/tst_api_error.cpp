@@ -1,4 +1,5 @@
 #include "api_error.h"
+#include "test_printers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,18 +13,6 @@ using namespace Qt::Literals::StringLiterals;
 
 Q_DECLARE_METATYPE(kavrel::HttpFailureKind)
 Q_DECLARE_METATYPE(std::exception_ptr)
-Q_DECLARE_METATYPE(std::optional<QString>)
-
-namespace QTest {
-template <> char *toString(const std::optional<QString> &value)
-{
-    return value ? QTest::toString(*value) : qstrdup("none");
-}
-template <> char *toString(const std::optional<int> &value)
-{
-    return value ? QTest::toString(*value) : qstrdup("none");
-}
-} // namespace QTest
 
 namespace {
 

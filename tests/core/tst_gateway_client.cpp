@@ -6,6 +6,7 @@
 #include "persistent_cookie_jar.h"
 #include "scripted_gateway.h"
 #include "task_helpers.h"
+#include "test_printers.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -16,8 +17,6 @@
 #include <QCoroTask>
 
 Q_DECLARE_METATYPE(kavrel::test::ScriptedReply)
-Q_DECLARE_METATYPE(std::optional<int>)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 using namespace kavrel;
 using namespace kavrel::test;
@@ -47,7 +46,7 @@ QNetworkCookie sessionCookieFor(const PersistentCookieJar *jar)
         if (cookie.name() == "session")
             return cookie;
     }
-    return {};
+    return QNetworkCookie();
 }
 
 } // namespace

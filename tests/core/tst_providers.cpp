@@ -1,5 +1,6 @@
 #include "gateway_exception.h"
 #include "providers.h"
+#include "test_printers.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -7,7 +8,6 @@
 
 using namespace kavrel;
 
-Q_DECLARE_METATYPE(std::optional<QJsonObject>)
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "value_parsers.h"
+#include "test_printers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -7,19 +8,6 @@
 using namespace kavrel;
 using namespace Qt::Literals::StringLiterals;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(std::optional<qint64>)
-
-namespace QTest {
-template <> char *toString(const std::optional<QString> &value)
-{
-    return value ? QTest::toString(*value) : qstrdup("none");
-}
-template <> char *toString(const std::optional<qint64> &value)
-{
-    return value ? QTest::toString(*value) : qstrdup("none");
-}
-} // namespace QTest
 
 namespace {
 
