@@ -88,21 +88,10 @@ void BottomNotice::relayout()
 
 void BottomNotice::fadeOut()
 {
-    if (reducedMotionFor(this)) {
-        hide();
-        deleteLater();
-        return;
-    }
-    runMotion(
-        this, AppMotion::noticeOut,
-        [this](qreal v) {
-            m_opacity = 1 - v;
-            update();
-        },
-        [this] {
-            hide();
-            deleteLater();
-        });
+    fadeOutAndDelete(this, [this](qreal opacity) {
+        m_opacity = opacity;
+        update();
+    });
 }
 
 void BottomNotice::paintEvent(QPaintEvent *)

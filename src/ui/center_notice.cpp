@@ -130,21 +130,10 @@ void CenterNotice::hold(int ms)
 void CenterNotice::fadeOut()
 {
     m_phase = Phase::fadingOut;
-    if (reducedMotionFor(this)) {
-        hide();
-        deleteLater();
-        return;
-    }
-    runMotion(
-        this, AppMotion::noticeOut,
-        [this](qreal v) {
-            m_opacity = 1 - v;
-            update();
-        },
-        [this] {
-            hide();
-            deleteLater();
-        });
+    fadeOutAndDelete(this, [this](qreal opacity) {
+        m_opacity = opacity;
+        update();
+    });
 }
 
 void CenterNotice::paintEvent(QPaintEvent *)

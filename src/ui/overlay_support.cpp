@@ -1,5 +1,8 @@
 #include "overlay_support.h"
 
+#include "app_motion.h"
+#include "widget_environment.h"
+
 #include <QChildEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -120,6 +123,21 @@ QImage softShadow(QSizeF size, qreal radius, qreal blurRadius, const QColor &col
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(shadow.rect(), color);
     return shadow;
+}
+
+void fadeOutAndDelete(QWidget *overlay, std::function<void(qreal)> setOpacity)
+{
+    const auto remove = [overlay] {
+        overlay->hide();
+        overlay->deleteLater();
+    };
+    if (reducedMotionFor(overlay)) {
+        remove();
+        return;
+    }
+    runMotion(
+        overlay, AppMotion::noticeOut, [setOpacity = std::move(setOpacity)](qreal v) { setOpacity(1 - v); },
+        remove);
 }
 
 } // namespace kavrel

@@ -36,6 +36,10 @@ private:
     std::function<void()> m_relayout;
 };
 
+/// Ends a notice: fades it out over the notices' fade-out time, calling `setOpacity` with the
+/// falling opacity, then hides and deletes it. With reduced motion it goes at once.
+void fadeOutAndDelete(QWidget *overlay, std::function<void(qreal)> setOpacity);
+
 /// A soft shadow of a rounded rectangle of `size` and corner `radius`: the rectangle filled with
 /// `color` and blurred by `blurRadius` (as a drop shadow's blur radius). The picture is larger than
 /// the rectangle by `shadowSpread(blurRadius)` on every side.
