@@ -1,6 +1,7 @@
 #include "pending_screen.h"
 
 #include "brand_background.h"
+#include "screen_page.h"
 #include "theme_controller.h"
 
 #include <QLabel>
@@ -16,9 +17,7 @@ PendingScreen::PendingScreen(const ThemeController &themes, const QString &title
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     setTextStyle(label, TextRole::titleLarge);
-    auto *background = new BrandBackground(themes.theme().brand(), label);
-    connect(&themes, &ThemeController::themeChanged, background,
-            [&themes, background] { background->setBrand(themes.theme().brand()); });
+    auto *background = followingBackground(themes, label);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(background);
