@@ -12,6 +12,14 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace kavrel {
 
+TextBlock *makeFieldLabel(const QString &text)
+{
+    auto *label = new TextBlock(TextRole::bodyMedium, text);
+    label->setTone(TextTone::fieldLabel);
+    label->setPixelSize(activeTheme().field().label.font.pixelSize());
+    return label;
+}
+
 FrontendTextField::FrontendTextField(const QString &label, const QString &helpText, QWidget *parent)
     : FrontendTextField(u"textField"_s, label, helpText, parent)
 {
@@ -26,10 +34,8 @@ FrontendTextField::FrontendTextField(const QString &namePrefix, const QString &l
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
 
-    m_label = new TextBlock(TextRole::bodyMedium, label);
+    m_label = makeFieldLabel(label);
     m_label->setObjectName(namePrefix + u"Label"_s);
-    m_label->setTone(TextTone::fieldLabel);
-    m_label->setPixelSize(activeTheme().field().label.font.pixelSize());
     m_label->setVisible(!label.isEmpty());
     layout->addWidget(m_label);
 

@@ -58,4 +58,7 @@ private:
     QString m_appliedSheet;
 };
 
+/// A field label as text fields show theirs, for a label that stands apart from its field.
+[[nodiscard]] TextBlock *makeFieldLabel(const QString &text);
+
 } // namespace kavrel

@@ -6,12 +6,15 @@
 #include "brand_background.h"
 #include "busy_spinner.h"
 #include "email_code_sender.h"
+#include "frontend_field_with_action.h"
+#include "frontend_text_field.h"
 #include "page_stack.h"
 #include "screen_page.h"
 #include "text_block.h"
 #include "theme_controller.h"
 
 #include <QFrame>
+#include <QLineEdit>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -74,6 +77,20 @@ TextBlock *authHeading(AppContext &context)
     QObject::connect(&context.themes, &ThemeController::themeChanged, heading,
                      [&context, heading] { heading->setText(context.themes.theme().brand().appName); });
     return heading;
+}
+
+QWidget *emailCodeRow(FrontendTextField *codeField, BusyButton *send)
+{
+    const QString label = u"邮箱验证码"_s;
+    codeField->lineEdit()->setAccessibleName(label);
+    codeField->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
+    auto *row = new QWidget;
+    auto *layout = new QVBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(makeFieldLabel(label));
+    layout->addWidget(new FrontendFieldWithAction(codeField, send));
+    return row;
 }
 
 BusyButton *codeSendButton(EmailCodeSender &sender)

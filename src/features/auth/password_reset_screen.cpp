@@ -5,7 +5,6 @@
 #include "auth_form_page.h"
 #include "busy_spinner.h"
 #include "center_notice.h"
-#include "frontend_field_with_action.h"
 #include "frontend_password_field.h"
 #include "frontend_text_field.h"
 #include "page_stack.h"
@@ -58,13 +57,12 @@ QWidget *PasswordResetScreen::buildCard(const QString &initialEmail)
     connect(m_email, &FrontendTextField::textEdited, m_controller, [this] { m_controller->fieldEdited(Field::email); });
     layout->addWidget(m_email);
 
-    m_code = new FrontendTextField(u"邮箱验证码"_s);
+    m_code = new FrontendTextField(QString());
     m_code->setObjectName(u"emailCodeField"_s);
-    m_code->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
     connect(m_code, &FrontendTextField::textEdited, m_controller, [this] { m_controller->fieldEdited(Field::code); });
     BusyButton *send = codeSendButton(m_controller->codeSender());
     connect(send, &QPushButton::clicked, this, [this] { m_controller->sendCode(m_email->text()); });
-    layout->addWidget(new FrontendFieldWithAction(m_code, send));
+    layout->addWidget(emailCodeRow(m_code, send));
 
     m_password = new FrontendPasswordField(u"新密码"_s, u"至少 10 位，需包含大小写字母、数字和特殊字符"_s);
     m_password->setObjectName(u"newPasswordField"_s);

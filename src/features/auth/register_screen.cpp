@@ -4,7 +4,6 @@
 #include "auth_form_page.h"
 #include "busy_spinner.h"
 #include "center_notice.h"
-#include "frontend_field_with_action.h"
 #include "frontend_password_field.h"
 #include "frontend_text_field.h"
 #include "page_stack.h"
@@ -55,7 +54,7 @@ QWidget *RegisterScreen::buildCard()
         {RegisterField::account, u"accountField", u"账号", u"4-24 位，小写字母开头，可用数字、下划线和短横线"},
         {RegisterField::displayName, u"displayNameField", u"显示名称", u"2-32 个字符"},
         {RegisterField::email, u"emailField", u"邮箱", u"绑定后可用邮箱密码登录和找回密码"},
-        {RegisterField::emailCode, u"emailCodeField", u"邮箱验证码", u""},
+        {RegisterField::emailCode, u"emailCodeField", u"", u""},
         {RegisterField::invitation, u"invitationField", u"邀请码", u"向管理员获取，每个邀请码只能使用一次"},
         {RegisterField::password, u"passwordField", u"密码", u"至少 10 位，需包含大小写字母、数字和特殊字符"},
         {RegisterField::confirmation, u"confirmationField", u"确认密码", u""},
@@ -70,11 +69,10 @@ QWidget *RegisterScreen::buildCard()
         connect(entry, &FrontendTextField::textEdited, m_controller, [this, which] { m_controller->fieldEdited(which); });
         QWidget *row = entry;
         if (which == RegisterField::emailCode) {
-            entry->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
             BusyButton *send = codeSendButton(m_controller->codeSender());
             connect(send, &QPushButton::clicked, this,
                     [this] { m_controller->sendCode(field(RegisterField::email)->text()); });
-            row = new FrontendFieldWithAction(entry, send);
+            row = emailCodeRow(entry, send);
         } else if (which == RegisterField::email) {
             entry->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
         } else if (which == RegisterField::invitation) {
