@@ -1,0 +1,70 @@
+#pragma once
+
+// A stand-in for the gateway client's download, for tests of the image cache and the image views.
+
+#include "gateway_exception.h"
+#include "image_cache_service.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QFile>
+#include <QHash>
+#include <QImage>
+#include <QSet>
+#include <QStringList>
+
+#include <QCoroTimer>
+
+#include <chrono>
+
+namespace kavrel::test {
+
+/// A PNG picture of `size` filled with `colour`.
+inline QByteArray pngBytes(QColor colour = Qt::red, QSize size = {4, 4})
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+/// Serves bodies by URL; an unknown URL fails as the gateway client does ("下载失败。", 404). It
+/// notes every call and whether two downloads ever wrote the same file at the same time.
+class FakeDownloads
+{
+public:
+    QHash<QString, QByteArray> bodies;
+    int delayMs = 0;
+    QStringList calls;
+    bool sharedDestination = false;
+
+    ImageDownloader downloader()
+    {
+        return [this](QString url, QString destination) { return download(std::move(url), std::move(destination)); };
+    }
+
+private:
+    QCoro::Task<void> download(QString url, QString destination)
+    {
+        calls << url;
+        sharedDestination = sharedDestination || m_active.contains(destination);
+        m_active.insert(destination);
+        if (delayMs > 0)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));
+        m_active.remove(destination);
+        const auto body = bodies.constFind(url);
+        if (body == bodies.constEnd())
+            throw GatewayException(QStringLiteral("下载失败。"), 404);
+        QFile file(destination);
+        if (!file.open(QIODevice::WriteOnly))
+            throw GatewayException(QStringLiteral("下载失败。"));
+        file.write(*body);
+    }
+
+    QSet<QString> m_active;
+};
+
+} // namespace kavrel::test
