@@ -1,5 +1,6 @@
 #include "email_code_sender.h"
 
+#include "api_error.h"
 #include "gateway_client.h"
 #include "mail_domains.h"
 #include "providers.h"
@@ -46,10 +47,10 @@ void EmailCodeSender::send(const QString &email)
     m_sending = true;
     Q_EMIT changed();
     const QString fallback = m_purpose == Purpose::registration ? u"发送邮箱验证码失败。"_s : u"发送找回密码验证码失败。"_s;
-    QCoro::connect(captureOutcome(requestCode(m_store.gatewayClient(), m_purpose, email.trimmed()), fallback), this,
-                   [this](const Outcome<QJsonObject> &outcome) {
-                       if (!outcome.ok()) {
-                           finishSending(outcome.failure, false);
+    QCoro::connect(settled(requestCode(m_store.gatewayClient(), m_purpose, email.trimmed())), this,
+                   [this, fallback](const Settled<QJsonObject> &outcome) {
+                       if (outcome.failure) {
+                           finishSending(friendlyError(outcome.failure, fallback), false);
                            return;
                        }
                        const QString message = textOr(outcome.value->value("message"_L1)).trimmed();

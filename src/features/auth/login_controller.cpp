@@ -1,5 +1,6 @@
 #include "login_controller.h"
 
+#include "api_error.h"
 #include "providers.h"
 #include "task_outcome.h"
 
@@ -32,14 +33,14 @@ bool LoginController::signIn(const QString &identifier, const QString &password)
     }
     m_busy = true;
     Q_EMIT changed();
-    QCoro::connect(captureOutcome(signInAndPublish(m_store, trimmed, password), u"登录失败，请检查账号和密码。"_s), this,
-                   [this](const Outcome<QJsonObject> &outcome) {
+    QCoro::connect(settled(signInAndPublish(m_store, trimmed, password)), this,
+                   [this](const Settled<QJsonObject> &outcome) {
                        m_busy = false;
                        Q_EMIT changed();
-                       if (outcome.ok())
-                           Q_EMIT signedIn();
+                       if (outcome.failure)
+                           Q_EMIT notice(friendlyError(outcome.failure, u"登录失败，请检查账号和密码。"_s));
                        else
-                           Q_EMIT notice(outcome.failure);
+                           Q_EMIT signedIn();
                    });
     return true;
 }

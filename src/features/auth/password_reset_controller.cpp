@@ -1,5 +1,6 @@
 #include "password_reset_controller.h"
 
+#include "api_error.h"
 #include "gateway_client.h"
 #include "providers.h"
 #include "task_outcome.h"
@@ -65,17 +66,16 @@ bool PasswordResetController::submit(const QString &email, const QString &code, 
     }
     m_busy = true;
     Q_EMIT changed();
-    QCoro::connect(captureOutcome(confirmReset(m_store.gatewayClient(), code.trimmed(), email.trimmed(), newPassword),
-                                  u"重置密码失败。"_s),
-                   this, [this](const Outcome<QJsonObject> &outcome) {
+    QCoro::connect(settled(confirmReset(m_store.gatewayClient(), code.trimmed(), email.trimmed(), newPassword)), this,
+                   [this](const Settled<QJsonObject> &outcome) {
                        m_busy = false;
                        Q_EMIT changed();
-                       if (outcome.ok()) {
-                           Q_EMIT notice(u"密码已重置，请重新登录。"_s);
-                           Q_EMIT resetDone();
-                       } else {
-                           Q_EMIT notice(outcome.failure);
+                       if (outcome.failure) {
+                           Q_EMIT notice(friendlyError(outcome.failure, u"重置密码失败。"_s));
+                           return;
                        }
+                       Q_EMIT notice(u"密码已重置，请重新登录。"_s);
+                       Q_EMIT resetDone();
                    });
     return true;
 }

@@ -1,5 +1,6 @@
 #include "register_controller.h"
 
+#include "api_error.h"
 #include "mail_domains.h"
 #include "providers.h"
 #include "task_outcome.h"
@@ -148,14 +149,14 @@ bool RegisterController::submit(const RegistrationForm &form)
                                 at(RegisterField::emailCode).trimmed()};
     m_busy = true;
     Q_EMIT changed();
-    QCoro::connect(captureOutcome(registerAndPublish(m_store, std::move(request)), u"注册失败，请稍后重试。"_s), this,
-                   [this](const Outcome<QJsonObject> &outcome) {
+    QCoro::connect(settled(registerAndPublish(m_store, std::move(request))), this,
+                   [this](const Settled<QJsonObject> &outcome) {
                        m_busy = false;
                        Q_EMIT changed();
-                       if (outcome.ok())
-                           Q_EMIT registered();
+                       if (outcome.failure)
+                           Q_EMIT notice(friendlyError(outcome.failure, u"注册失败，请稍后重试。"_s));
                        else
-                           Q_EMIT notice(outcome.failure);
+                           Q_EMIT registered();
                    });
     return true;
 }
