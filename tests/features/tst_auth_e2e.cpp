@@ -7,6 +7,7 @@
 #include "center_notice.h"
 #include "frontend_text_field.h"
 #include "gateway_sim.h"
+#include "home_screen.h"
 #include "kavrel_app.h"
 #include "login_screen.h"
 #include "page_stack.h"
@@ -102,7 +103,7 @@ private Q_SLOTS:
         type(registration, "passwordField", firstPassword);
         type(registration, "confirmationField", firstPassword);
         click(registration, "registerButton");
-        QTRY_VERIFY_WITH_TIMEOUT(top()->objectName() == u"pendingScreen"_s, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeScreen *>(top()), 10000);
         QCOMPARE(pages.depth(), 1);
         QVERIFY(store.authStateProvider.value().has_value());
         QVERIFY(!gateway.invitationCodes().contains(invitation)); // used once
@@ -117,7 +118,7 @@ private Q_SLOTS:
         type(login(), "identifierField", email);
         type(login(), "passwordField", firstPassword);
         click(login(), "signInButton");
-        QTRY_VERIFY_WITH_TIMEOUT(top()->objectName() == u"pendingScreen"_s, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeScreen *>(top()), 10000);
         blockingWait(store.gatewayClient().logout());
         pages.replaceAll(new LoginScreen(window.context()));
         QTRY_VERIFY(login());
@@ -147,7 +148,7 @@ private Q_SLOTS:
         QVERIFY(login());
         type(login(), "passwordField", newPassword);
         click(login(), "signInButton");
-        QTRY_VERIFY_WITH_TIMEOUT(top()->objectName() == u"pendingScreen"_s, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeScreen *>(top()), 10000);
         QCOMPARE(store.authStateProvider.value()->value("username").toString(), u"newbie"_s);
     }
 };

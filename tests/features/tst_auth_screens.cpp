@@ -264,7 +264,7 @@ private Q_SLOTS:
     {
         Window w;
         w.waitForPolicy();
-        for (const QString skin : {u"kavrel"_s, u"halvor"_s, u"tiraske"_s}) {
+        for (const QString &skin : {u"kavrel"_s, u"halvor"_s, u"tiraske"_s}) {
             w.app.wear(skin);
             QApplication::processEvents();
             const auto save = [&](QWidget *screen, const QString &name) {

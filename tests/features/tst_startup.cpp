@@ -1,5 +1,6 @@
 #include "app_motion.h"
 #include "brand_notifier.h"
+#include "home_screen.h"
 #include "kavrel_app.h"
 #include "login_screen.h"
 #include "page_stack.h"
@@ -86,7 +87,7 @@ private Q_SLOTS:
         QCOMPARE(decided.first().first().toBool(), authenticated);
 
         if (authenticated)
-            QVERIFY(gate->screen()->findChild<QLabel *>("pendingTitle"));
+            QVERIFY(gate->screen()->findChild<HomeScreen *>());
         else
             QVERIFY(gate->screen()->findChild<LoginScreen *>());
         QCOMPARE(program.store.authStateProvider.value().has_value(), authenticated);

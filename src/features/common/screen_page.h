@@ -1,10 +1,11 @@
 #pragma once
 
+#include "brand_background.h"
+
 class QWidget;
 
 namespace kavrel {
 
-class BrandBackground;
 class ThemeController;
 
 /// `content` over the active skin's background, which follows every change of skin.

@@ -1,9 +1,9 @@
 #include "kavrel_app.h"
 
 #include "brand_notifier.h"
+#include "home_screen.h"
 #include "login_screen.h"
 #include "page_stack.h"
-#include "pending_screen.h"
 #include "startup_gate.h"
 #include "widget_environment.h"
 
@@ -23,8 +23,7 @@ KavrelApp::KavrelApp(SessionStore &store, BrandNotifier &brands, const ThemeCont
     setCentralWidget(m_pages);
     attachMotion(this, motion); // notices and dialogs in this window follow the motion setting
 
-    // TEMPORARY: the home shell arrives with its own screen; until then it is a page that says so.
-    m_context.makeHome = [&themes] { return new PendingScreen(themes, QStringLiteral("主页正在准备中")); };
+    m_context.makeHome = [this] { return new HomeScreen(m_context); };
     m_context.makeLogin = [this] { return new LoginScreen(m_context); };
     m_pages->push(new _StartupGate(store, themes, motion, m_context.makeHome, m_context.makeLogin));
 }
