@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+class QThreadPool;
+
 namespace kavrel {
 
 /// A file operation of the image cache that failed: what went wrong and the file concerned.
@@ -104,6 +106,8 @@ private:
 
     ImageDownloader m_downloader;
     QString m_cacheFolder;
+    /// Runs directory walks off the calling thread.
+    std::unique_ptr<QThreadPool> m_fileWork;
     /// Downloads in progress, by cache file path.
     std::map<QString, std::shared_ptr<Download>> m_downloads;
 };
