@@ -27,10 +27,10 @@ using namespace kavrel;
 
 namespace {
 
-QCoro::Task<void> neverDownload(QString, QString)
+QCoro::Task<QString> neverDownload(QString, QString)
 {
     throw std::logic_error("a hit must not download");
-    co_return;
+    co_return QString();
 }
 
 /// Asks the cache for every URL `rounds` times; every request is a hit.

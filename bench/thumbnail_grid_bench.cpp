@@ -38,10 +38,10 @@ namespace {
 constexpr int kColumns = 5;
 constexpr int kThumbnail = 256;
 
-QCoro::Task<void> neverDownload(QString, QString)
+QCoro::Task<QString> neverDownload(QString, QString)
 {
     throw std::logic_error("every picture is cached");
-    co_return;
+    co_return QString();
 }
 
 qint64 threadCpuNs()

@@ -73,7 +73,7 @@ public:
     }
 
 private:
-    QCoro::Task<void> download(QString url, QString destination)
+    QCoro::Task<QString> download(QString url, QString destination)
     {
         calls << url;
         sharedDestination = sharedDestination || m_active.contains(destination);
@@ -88,6 +88,7 @@ private:
         if (!file.open(QIODevice::WriteOnly))
             throw GatewayException(QStringLiteral("下载失败。"));
         file.write(*body);
+        co_return destination;
     }
 
     QSet<QString> m_active;
