@@ -94,6 +94,8 @@ void GatewayClient::_setSessionUser(const QJsonValue &user)
         m_activeRecovery->stop();
         m_activeRecovery.reset();
     }
+    m_sessionStop.request_stop();
+    m_sessionStop = std::stop_source();
     m_requestRecoveryEnabled.reset();
     m_sessionUserId = id;
     qCInfo(lcSession) << "session user changed";

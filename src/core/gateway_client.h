@@ -1,6 +1,8 @@
 #pragma once
 
 #include "gateway_http.h"
+#include "image_capabilities.h"
+#include "image_request_recovery.h"
 #include "json_body.h"
 
 #include <QJsonArray>
@@ -14,11 +16,26 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace kavrel {
 
-class ImageRequestRecovery;
 class PersistentCookieJar;
+class PreferencesStore;
+
+/// Where the client keeps its session and which gateway it talks to.
+struct GatewayClientConfig
+{
+    /// The gateway origin; empty means resolveGatewayOrigin() at init.
+    QString origin;
+    /// The cookie folder; empty means ".cookies" in the per-user local application data folder.
+    QString cookieFolder;
+    /// Where image requests are recorded until their outcome is known; without it image
+    /// requests cannot run while the gateway enables request recovery.
+    PreferencesStore *preferences = nullptr;
+    /// The waits of image requests and of their recovery.
+    ImageRequestTiming imageRequestTiming;
+};
 
 /// The one client of the image gateway. Every operation is a coroutine that returns its result
 /// or throws GatewayException, whose message is the text to show. The cookie jar is the session.
@@ -32,14 +49,7 @@ class GatewayClient final : public QObject
 public:
     using RecoveryStatusListener = std::function<void(const std::optional<QString> &status)>;
 
-    /// Where the client keeps its session and which gateway it talks to.
-    struct Config
-    {
-        /// The gateway origin; empty means resolveGatewayOrigin() at init.
-        QString origin;
-        /// The cookie folder; empty means ".cookies" in the per-user local application data folder.
-        QString cookieFolder;
-    };
+    using Config = GatewayClientConfig;
 
     explicit GatewayClient(RecoveryStatusListener recoveryStatusListener, Config config = {},
                            QObject *parent = nullptr);
@@ -114,7 +124,55 @@ public:
     QCoro::Task<QJsonObject> requestPasswordReset(QString email);
     QCoro::Task<QJsonObject> confirmPasswordReset(QString code, QString email, QString newPassword);
 
+    // --- images (gateway_client_images.cpp) ----------------------------------------------------
+
+    /// What the signed-in user may create (GET "/api/meta/image-capabilities"). Also switches
+    /// request recovery on or off, unless the session user or the origin changed meanwhile.
+    QCoro::Task<QJsonObject> imageCapabilities();
+    /// One text-to-image call for one image. Returns the answer body; a failed answer that still
+    /// carries images comes back as a partial result ("partial_success" true, "errors" listed).
+    /// With request recovery on, the call is recorded and a lost answer is polled for.
+    QCoro::Task<QJsonObject> materialize(QString prompt, QString size, QString quality, QString background,
+                                         QString outputFormat, int clientBatchIndex,
+                                         std::optional<ImageMode> imageMode);
+    /// One edit call on the local image file `imagePath` (sent as multipart); otherwise as materialize.
+    QCoro::Task<QJsonObject> recall(QString prompt, QString imagePath, QString size, QString quality,
+                                    QString background, QString outputFormat, int clientBatchIndex,
+                                    std::optional<ImageMode> imageMode);
+    /// The recovery worker of the session user, or none for a plain request. With `checkSupport`
+    /// the gateway's setting decides (fetched when unknown); without it a worker is returned
+    /// whenever a user is signed in, so that a stored request can always be resumed.
+    QCoro::Task<std::shared_ptr<ImageRequestRecovery>> _recovery(bool checkSupport = true);
+    /// The preferences key of the pending request record of the current origin and user.
+    [[nodiscard]] QString _imageRequestStorageKey() const;
+    /// The signed-in user's pending request record, or none (also while a call of this client
+    /// is running: the record then belongs to it).
+    QCoro::Task<std::optional<QJsonObject>> pendingImageRequest();
+    /// Polls for the outcome of the stored request and returns its final answer; none when
+    /// there is nothing to resume. Failures are GatewayException.
+    QCoro::Task<std::optional<QJsonObject>> recoverPendingImageRequest();
+    /// The failed answer `body` as a partial result when it carries a usable image.
+    [[nodiscard]] static std::optional<QJsonObject> _partialImageResponse(const QJsonValue &body);
+    /// Whether `value` holds an image address or image data anywhere in its usual places.
+    [[nodiscard]] static bool _hasUsableImage(const QJsonValue &value);
+
+    // --- downloads (gateway_client_download.cpp) -----------------------------------------------
+
+    /// Downloads `url` into `savePath` and returns `savePath`. Gateway media addresses are fetched
+    /// from the configured origin with the session cookies; only http and https, no redirects;
+    /// the body is streamed to disk and `savePath` appears only when complete. Throws
+    /// GatewayException ("下载失败。" unless the failure says more).
+    QCoro::Task<QString> downloadFile(QString url, QString savePath);
+
 private:
+    QCoro::Task<QJsonObject> imageCall(ImageTaskKind kind, QString prompt, ImageRequestSubmit submit);
+    QCoro::Task<HttpResponse> submitGenerate(QByteArray body, std::optional<QString> requestId,
+                                             std::stop_token stop);
+    QCoro::Task<HttpResponse> submitEdit(OrderedFields fields, QString imagePath, std::optional<QString> requestId,
+                                         std::stop_token stop);
+    [[nodiscard]] HttpRequestOptions imageRequestOptions(const std::optional<QString> &requestId,
+                                                         std::stop_token stop) const;
+
     [[nodiscard]] QString fixedOrigin() const;
     [[nodiscard]] QString cookieFolder() const;
 
@@ -126,7 +184,15 @@ private:
     std::optional<QString> m_sessionUserId;
     std::optional<bool> m_requestRecoveryEnabled;
     std::shared_ptr<ImageRequestRecovery> m_activeRecovery;
+    /// Stopped when the session user changes: image requests of the old session are abandoned.
+    std::stop_source m_sessionStop;
 };
+
+/// Whether `path` is a media path of the gateway ("/files/…", "/s/…" or "/s").
+[[nodiscard]] bool _isGatewayMediaPath(const QString &path);
+/// Moves a gateway media address onto `baseUrl` (keeping its path, query and fragment), since
+/// the gateway may report media under another host name; other addresses stay as they are.
+[[nodiscard]] QString normalizeGatewayDownloadUrl(const QString &url, const QString &baseUrl);
 
 /// Throws when `body` is not a JSON object (the caller's fallback message then applies).
 [[nodiscard]] QJsonObject requireObject(const QJsonValue &body);

@@ -1,5 +1,6 @@
 #include "gateway_http.h"
 
+#include "gateway_exception.h"
 #include "logging.h"
 
 #include <QJsonArray>
@@ -7,7 +8,9 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
+#include <QHttpMultiPart>
 #include <QNetworkReply>
+#include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
 
@@ -86,7 +89,10 @@ public:
             progress();
         });
         connect(reply, &QNetworkReply::metaDataChanged, this, &ExchangeWatch::progress);
-        connect(reply, &QNetworkReply::downloadProgress, this, &ExchangeWatch::progress);
+        connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
+            m_bytesReceived = received;
+            progress();
+        });
         connect(reply, &QNetworkReply::redirected, this, &ExchangeWatch::progress);
         connect(reply, &QNetworkReply::finished, this, [this] {
             m_connectTimer.stop();
@@ -96,6 +102,7 @@ public:
     }
 
     [[nodiscard]] std::optional<HttpFailureKind> expired() const { return m_expired; }
+    [[nodiscard]] qint64 bytesReceived() const { return m_bytesReceived; }
 
 private:
     void progress()
@@ -116,7 +123,11 @@ private:
     bool m_sendStarted = false;
     bool m_requestSent = false;
     std::optional<HttpFailureKind> m_expired;
+    qint64 m_bytesReceived = 0;
 };
+
+// How much of an error body a download keeps for the error's detail.
+constexpr qsizetype kMaxErrorBody = 64 * 1024;
 
 struct DeleteLater
 {
@@ -149,47 +160,132 @@ QNetworkCookieJar *GatewayHttp::cookieJar() const
     return m_network->cookieJar();
 }
 
-QCoro::Task<HttpResponse> GatewayHttp::send(QByteArray method, QString pathAndQuery,
-                                            std::optional<QByteArray> body, HttpRequestOptions options)
+QUrl GatewayHttp::requestUrl(const QString &pathAndQuery) const
 {
     const QUrl url = QUrl::fromEncoded((m_baseUrl + pathAndQuery).toUtf8(), QUrl::StrictMode);
     if (!url.isValid() || m_baseUrl.isEmpty())
         throw HttpFailure(HttpFailureKind::Other, QStringLiteral("invalid request URL: ") + pathAndQuery);
+    return url;
+}
 
+QNetworkRequest GatewayHttp::prepareRequest(const QUrl &url, const HttpRequestOptions &options)
+{
     QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    request.setMaximumRedirectsAllowed(kMaxRedirects);
+    if (options.followRedirects) {
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+        request.setMaximumRedirectsAllowed(kMaxRedirects);
+    } else {
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    }
     for (const auto &[name, value] : std::as_const(options.headers))
         request.setRawHeader(name, value);
+    return request;
+}
+
+QCoro::Task<HttpResponse> GatewayHttp::send(QByteArray method, QString pathAndQuery,
+                                            std::optional<QByteArray> body, HttpRequestOptions options)
+{
+    const QUrl url = requestUrl(pathAndQuery);
+    QNetworkRequest request = prepareRequest(url, options);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
 
     // A request without a body other than GET still says so, with a zero length.
     const bool sendsBody = body.has_value() || method != "GET";
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(
-        sendsBody ? m_network->sendCustomRequest(request, method, body.value_or(QByteArray()))
-                  : m_network->sendCustomRequest(request, method));
+    QNetworkReply *reply = sendsBody ? m_network->sendCustomRequest(request, method, body.value_or(QByteArray()))
+                                     : m_network->sendCustomRequest(request, method);
+    co_return co_await exchange(reply, QString::fromLatin1(method) + u' ' + url.path(QUrl::FullyEncoded),
+                                std::move(options));
+}
+
+QCoro::Task<HttpResponse> GatewayHttp::sendMultipart(QByteArray method, QString pathAndQuery,
+                                                     MultipartBuilder parts, HttpRequestOptions options)
+{
+    const QUrl url = requestUrl(pathAndQuery);
+    // No content type of our own: the multipart body sets it, with its boundary.
+    const QNetworkRequest request = prepareRequest(url, options);
+    QHttpMultiPart *multipart = parts();
+    QNetworkReply *reply = m_network->sendCustomRequest(request, method, multipart);
+    multipart->setParent(reply);
+    co_return co_await exchange(reply, QString::fromLatin1(method) + u' ' + url.path(QUrl::FullyEncoded),
+                                std::move(options));
+}
+
+QCoro::Task<void> GatewayHttp::download(QString url, QString savePath, HttpRequestOptions options)
+{
+    const QUrl target = QUrl(m_baseUrl).resolved(QUrl(url));
+    const QString scheme = target.scheme().toLower();
+    if (!target.isValid() || target.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        throw HttpFailure(HttpFailureKind::Other, QStringLiteral("refused download URL scheme: ") + scheme);
+
+    QSaveFile file(savePath);
+    if (!file.open(QIODevice::WriteOnly))
+        throw LocalError(QString());
+    options.followRedirects = false;
+    const QNetworkRequest request = prepareRequest(target, options);
+    QNetworkReply *reply = m_network->get(request);
+    // QSaveFile discards its temporary file unless committed, so a failed download leaves nothing.
+    co_await exchange(reply, QStringLiteral("GET ") + target.path(QUrl::FullyEncoded), std::move(options),
+                      [&file](const QByteArray &chunk) { return file.write(chunk) == chunk.size(); });
+    if (!file.commit())
+        throw LocalError(QString());
+}
+
+QCoro::Task<HttpResponse> GatewayHttp::exchange(QNetworkReply *rawReply, QString where, HttpRequestOptions options,
+                                                std::function<bool(const QByteArray &)> sink)
+{
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(rawReply);
     ExchangeWatch watch(reply.get(), options.connectTimeout.value_or(kDefaultConnectTimeout),
                         options.receiveTimeout.value_or(kDefaultReceiveTimeout));
+    // Abandoning is queued: aborting from inside the stop request would resume the awaiting
+    // coroutines in the middle of whoever asked to stop.
+    const std::stop_callback abandon(options.stopToken, [target = rawReply] {
+        QMetaObject::invokeMethod(target, &QNetworkReply::abort, Qt::QueuedConnection);
+    });
+
+    // A successful body goes to the sink as it arrives; an error body is kept for its detail.
+    bool sinkFailed = false;
+    QByteArray errorBody;
+    const auto drain = [&, target = rawReply] {
+        const int status = target->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray chunk = target->readAll();
+        if (status < 200 || status > 299) {
+            errorBody += chunk.left(kMaxErrorBody - errorBody.size());
+        } else if (!sinkFailed && !sink(chunk)) {
+            sinkFailed = true;
+            target->abort();
+        }
+    };
+    if (sink)
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), drain);
 
     co_await reply.get();
+    if (sink) {
+        if (reply->isOpen() && reply->bytesAvailable() > 0)
+            drain();
+        // The drain refers to this frame; the reply itself is deleted only later.
+        QObject::disconnect(reply.get(), &QNetworkReply::readyRead, nullptr, nullptr);
+    }
 
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const std::optional<int> status =
         statusAttribute.isValid() ? std::optional<int>(statusAttribute.toInt()) : std::nullopt;
-    const QByteArray raw = reply->isOpen() ? reply->readAll() : QByteArray();
-    const QString where = QString::fromLatin1(method) + u' ' + url.path(QUrl::FullyEncoded);
+    const QByteArray raw = sink ? errorBody : (reply->isOpen() ? reply->readAll() : QByteArray());
 
+    if (sinkFailed)
+        throw LocalError(QString());
     if (const auto expired = watch.expired())
         throw HttpFailure(*expired, where + QStringLiteral(": time-out"));
     // Qt sometimes finishes a reply whose connection closed mid-body without an error; a body
     // shorter than announced is a broken connection, never an answer.
     const QVariant declaredLength = reply->header(QNetworkRequest::ContentLengthHeader);
+    const qint64 received = sink ? watch.bytesReceived() : raw.size();
     if (error == QNetworkReply::NoError && declaredLength.isValid() && !reply->hasRawHeader("Content-Encoding") &&
-        raw.size() < declaredLength.toLongLong())
+        received < declaredLength.toLongLong())
         throw HttpFailure(HttpFailureKind::ConnectionError, where + QStringLiteral(": body ended early"));
     if (error == QNetworkReply::NoError && status && *status >= 200 && *status <= 299)
-        co_return HttpResponse{*status, decodeResponseBody(raw), raw};
+        co_return HttpResponse{*status, sink ? QJsonValue(QJsonValue::Undefined) : decodeResponseBody(raw), raw};
 
     const QString description = where + QStringLiteral(": ") + reply->errorString();
     qCInfo(lcGateway).noquote() << "request failed:" << description << "status" << status.value_or(0);

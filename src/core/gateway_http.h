@@ -12,11 +12,17 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
+class QHttpMultiPart;
 class QNetworkAccessManager;
 class QNetworkCookieJar;
+class QNetworkReply;
+class QNetworkRequest;
+class QUrl;
 
 namespace kavrel {
 
@@ -29,7 +35,16 @@ struct HttpRequestOptions
     /// Longest wait for the answer to begin and between successive parts of it.
     std::optional<std::chrono::milliseconds> receiveTimeout;
     RawHeaders headers;
+    /// When stop is requested the request is abandoned: its reply is aborted and the exchange
+    /// fails as Cancelled. A default token never stops.
+    std::stop_token stopToken;
+    /// Whether redirects (same origin only) are followed; downloads refuse them.
+    bool followRedirects = true;
 };
+
+/// Builds a multipart body. A QHttpMultiPart is consumed by the reply that sends it, so every
+/// send builds a fresh one; the builder may throw (for example when a file cannot be read).
+using MultipartBuilder = std::function<QHttpMultiPart *()>;
 
 struct HttpResponse
 {
@@ -75,8 +90,24 @@ public:
     /// a status of 200..299; throws HttpFailure for everything else.
     QCoro::Task<HttpResponse> send(QByteArray method, QString pathAndQuery, std::optional<QByteArray> body,
                                    HttpRequestOptions options = {});
+    /// Sends a multipart/form-data body built by `parts`; otherwise as send().
+    QCoro::Task<HttpResponse> sendMultipart(QByteArray method, QString pathAndQuery, MultipartBuilder parts,
+                                            HttpRequestOptions options = {});
+    /// GETs `url` (absolute, or relative to baseUrl) and streams a successful body into `savePath`
+    /// through a temporary file that replaces `savePath` only once the whole body has arrived.
+    /// Only http and https; nothing is left behind on failure. Throws HttpFailure (LocalError when
+    /// the file cannot be written).
+    QCoro::Task<void> download(QString url, QString savePath, HttpRequestOptions options = {});
 
 private:
+    [[nodiscard]] QUrl requestUrl(const QString &pathAndQuery) const;
+    [[nodiscard]] static QNetworkRequest prepareRequest(const QUrl &url, const HttpRequestOptions &options);
+    /// Awaits `reply` (which it deletes) under the time-outs and the stop token of `options`
+    /// and classifies the outcome. With a `sink`, a successful body is passed to it as it arrives
+    /// and is not part of the response.
+    QCoro::Task<HttpResponse> exchange(QNetworkReply *reply, QString where, HttpRequestOptions options,
+                                       std::function<bool(const QByteArray &)> sink = {});
+
     std::unique_ptr<QNetworkAccessManager> m_network;
     QString m_baseUrl;
 };

@@ -1,9 +1,11 @@
 #include "providers.h"
 
+#include "api_error.h"
 #include "gateway_exception.h"
 #include "value_parsers.h"
 
 #include <QJsonArray>
+#include <QTimer>
 
 namespace kavrel {
 
@@ -121,9 +123,10 @@ SessionStore::~SessionStore() = default;
 GatewayClient &SessionStore::gatewayClient()
 {
     if (!m_gatewayClient) {
+        GatewayClient::Config config = m_clientConfig;
+        config.preferences = &m_preferences;
         m_gatewayClient = std::make_unique<GatewayClient>(
-            [this](const std::optional<QString> &status) { imageRecoveryStatusProvider.set(status); },
-            m_clientConfig);
+            [this](const std::optional<QString> &status) { imageRecoveryStatusProvider.set(status); }, config);
     }
     return *m_gatewayClient;
 }
@@ -136,6 +139,86 @@ void SessionStore::publishSignedInUser(const QJsonObject &user)
     authStateProvider.set(user);
     energyProvider.set(quota.toObject());
     historyRetentionProvider.set(historyRetentionSummaryFromUser(user, historyRetentionProvider.value()));
+}
+
+void SessionStore::readImageCapabilities()
+{
+    if (m_capabilitiesRequested)
+        return;
+    m_capabilitiesRequested = true;
+    if (!imageCapabilitiesProvider.value().isLoading())
+        imageCapabilitiesProvider.set(AsyncValue<ImageCapabilities>::loading());
+    QCoro::connect(fetchImageCapabilities(m_capabilitiesGeneration), this, [] {});
+}
+
+void SessionStore::invalidateImageCapabilities()
+{
+    m_capabilitiesRequested = false;
+    ++m_capabilitiesGeneration;
+}
+
+QCoro::Task<void> SessionStore::fetchImageCapabilities(quint64 generation)
+{
+    GatewayClient &client = gatewayClient();
+    const std::optional<QString> user = client.sessionUserId();
+    AsyncValue<ImageCapabilities> result;
+    try {
+        result = AsyncValue<ImageCapabilities>::withData(ImageCapabilities::fromJson(co_await client.imageCapabilities()));
+    } catch (...) {
+        result = AsyncValue<ImageCapabilities>::withError(
+            std::make_exception_ptr(gatewayException(std::current_exception(), QStringLiteral("读取图片参数失败。"))));
+    }
+    // An answer that was invalidated on its way, or that belongs to another user, is not kept.
+    if (generation != m_capabilitiesGeneration || client.sessionUserId() != user)
+        co_return;
+    imageCapabilitiesProvider.set(std::move(result));
+}
+
+ImageCapabilities SessionStore::imageCapabilitiesInUse() const
+{
+    const AsyncValue<ImageCapabilities> &held = imageCapabilitiesProvider.value();
+    return held.data ? *held.data : ImageCapabilities::builtIn();
+}
+
+void SessionStore::pickImageMode(ImageMode mode, const ImageCapabilities &capabilities)
+{
+    selectedImageModeProvider.set(mode);
+    selectedImageModeBaseProvider.set(capabilities.imageModes.current);
+}
+
+ImageMode SessionStore::selectedImageMode(const ImageCapabilities &capabilities)
+{
+    const SelectedImageMode selected =
+        _selectedImageMode(capabilities.imageModes, selectedImageModeProvider.value(),
+                           selectedImageModeBaseProvider.value(), imageModeFromUser(authStateProvider.value()));
+    if (selected.pickOutdated) {
+        QTimer::singleShot(0, this, [this] {
+            selectedImageModeProvider.set(std::nullopt);
+            selectedImageModeBaseProvider.set(std::nullopt);
+        });
+    }
+    return selected.mode;
+}
+
+GenerateImagesNotifier &SessionStore::generateImagesProvider()
+{
+    if (!m_generateImages)
+        m_generateImages = std::make_unique<GenerateImagesNotifier>(*this);
+    return *m_generateImages;
+}
+
+EditImagesNotifier &SessionStore::editImagesProvider()
+{
+    if (!m_editImages)
+        m_editImages = std::make_unique<EditImagesNotifier>(*this);
+    return *m_editImages;
+}
+
+ImageRequestResumeJob &SessionStore::imageRequestResumeProvider()
+{
+    if (!m_imageRequestResume)
+        m_imageRequestResume = std::make_unique<ImageRequestResumeJob>(*this);
+    return *m_imageRequestResume;
 }
 
 } // namespace kavrel

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "async_value.h"
 #include "gateway_client.h"
+#include "image_capabilities.h"
+#include "image_request_resume.h"
+#include "image_tasks.h"
 #include "observable.h"
 #include "preferences_store.h"
 
@@ -56,10 +60,47 @@ public:
     /// this throws LocalError and publishes nothing) and its retention summary.
     void publishSignedInUser(const QJsonObject &user);
 
+    // --- image creation ------------------------------------------------------------------------
+
+    /// What the gateway lets the user create: loading until readImageCapabilities() has fetched
+    /// it, then the record or the failure ("读取图片参数失败。" or a more specific message).
+    Observable<AsyncValue<ImageCapabilities>> imageCapabilitiesProvider;
+    /// Fetches the capabilities unless they are held or being fetched since the last invalidation.
+    void readImageCapabilities();
+    /// Drops the held capabilities (an answer still on its way is ignored); the next read fetches.
+    void invalidateImageCapabilities();
+    /// The capabilities the screens work with: the gateway's, else the built-in set.
+    [[nodiscard]] ImageCapabilities imageCapabilitiesInUse() const;
+
+    /// The mode the user picked in a creation screen, and the gateway's mode at that moment.
+    Observable<std::optional<ImageMode>> selectedImageModeProvider;
+    Observable<std::optional<ImageMode>> selectedImageModeBaseProvider;
+    /// Records the user's pick of a mode, against the gateway's current mode.
+    void pickImageMode(ImageMode mode, const ImageCapabilities &capabilities);
+    /// The mode the next task uses. A pick made against a gateway mode that has changed since is
+    /// forgotten (right after the current event, so observers are not re-entered).
+    [[nodiscard]] ImageMode selectedImageMode(const ImageCapabilities &capabilities);
+
+    /// The kind of the running task (one at a time in the whole application), and its progress.
+    Observable<std::optional<ImageTaskKind>> activeImageTaskProvider;
+    Observable<std::optional<ImageTaskProgress>> imageTaskProgressProvider;
+    /// The task holders, created at the first read.
+    [[nodiscard]] GenerateImagesNotifier &generateImagesProvider();
+    [[nodiscard]] EditImagesNotifier &editImagesProvider();
+    /// The resumption of a pending image request, created at the first read.
+    [[nodiscard]] ImageRequestResumeJob &imageRequestResumeProvider();
+
 private:
+    QCoro::Task<void> fetchImageCapabilities(quint64 generation);
+
     PreferencesStore &m_preferences;
     GatewayClient::Config m_clientConfig;
     std::unique_ptr<GatewayClient> m_gatewayClient;
+    std::unique_ptr<GenerateImagesNotifier> m_generateImages;
+    std::unique_ptr<EditImagesNotifier> m_editImages;
+    std::unique_ptr<ImageRequestResumeJob> m_imageRequestResume;
+    bool m_capabilitiesRequested = false;
+    quint64 m_capabilitiesGeneration = 0;
 };
 
 } // namespace kavrel

@@ -4,6 +4,7 @@
 #include "gateway_origin.h"
 #include "image_request_recovery.h"
 #include "persistent_cookie_jar.h"
+#include "preferences_store.h"
 #include "scripted_gateway.h"
 #include "task_helpers.h"
 #include "test_printers.h"
@@ -216,7 +217,8 @@ private Q_SLOTS:
         m_gateway->on("GET", "/api/auth/me", ScriptedReply::json(200, userRecord("1")));
         blockingWait(client->checkAuth());
 
-        auto worker = std::make_shared<ImageRequestRecovery>();
+        PreferencesStore preferences(m_dir->filePath("preferences.json"));
+        auto worker = std::make_shared<ImageRequestRecovery>(*client, preferences, client->_imageRequestStorageKey());
         client->setActiveRecovery(worker);
         client->setRequestRecoveryEnabled(true);
         blockingWait(client->checkAuth()); // same user: the worker keeps running

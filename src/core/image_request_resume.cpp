@@ -1,0 +1,103 @@
+#include "image_request_resume.h"
+
+#include "image_tasks.h"
+#include "providers.h"
+#include "value_parsers.h"
+
+namespace kavrel {
+
+namespace {
+
+std::optional<QString> userIdOf(const std::optional<QJsonObject> &user)
+{
+    return user ? textForm(user->value(QLatin1String("id"))) : std::nullopt;
+}
+
+// The start of the stored request; now when the record has none that can be read.
+QDateTime startedAtOf(const QJsonObject &record)
+{
+    const QDateTime created =
+        QDateTime::fromString(textOr(record.value(QLatin1String("created_at"))), Qt::ISODateWithMs);
+    return created.isValid() ? created.toLocalTime() : QDateTime::currentDateTime();
+}
+
+int countOf(const QJsonObject &record)
+{
+    const QJsonValue count = record.value(QLatin1String("count"));
+    return count.isDouble() ? int(count.toDouble()) : 1;
+}
+
+} // namespace
+
+ImageRequestResumeJob::ImageRequestResumeJob(SessionStore &store, QObject *parent) : QObject(parent), m_store(store) {}
+
+void ImageRequestResumeJob::read()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    state.set(AsyncValue<std::monostate>::loading());
+    QCoro::connect(run(), this, [this] { state.set(AsyncValue<std::monostate>::withData({})); });
+}
+
+void ImageRequestResumeJob::invalidate()
+{
+    m_started = false;
+}
+
+QCoro::Task<void> ImageRequestResumeJob::run()
+{
+    if (m_store.activeImageTaskProvider.value())
+        co_return;
+    GatewayClient &client = m_store.gatewayClient();
+    const std::optional<QString> userId = userIdOf(m_store.authStateProvider.value());
+    const std::optional<QString> sessionUser = client.sessionUserId();
+    // Everything after a wait is written only for the user the resumption started for.
+    const auto sameUser = [this, &client, &userId, &sessionUser] {
+        return userIdOf(m_store.authStateProvider.value()) == userId && client.sessionUserId() == sessionUser;
+    };
+
+    std::optional<QJsonObject> record;
+    try {
+        record = co_await client.pendingImageRequest();
+    } catch (...) {
+        // Nothing to show: the next return to the foreground tries again.
+        co_return;
+    }
+    if (!record || m_store.activeImageTaskProvider.value())
+        co_return;
+
+    const ImageTaskKind kind = record->value(QLatin1String("action")).toString() == QLatin1String("edit")
+                                   ? ImageTaskKind::Edit
+                                   : ImageTaskKind::Generate;
+    ImageTaskNotifier &holder = kind == ImageTaskKind::Edit ? static_cast<ImageTaskNotifier &>(m_store.editImagesProvider())
+                                                            : m_store.generateImagesProvider();
+    if (m_store.activeImageTaskProvider.value() || !sameUser())
+        co_return;
+
+    const ImageTaskProgress progress{kind, countOf(*record), 0, startedAtOf(*record)};
+    m_store.activeImageTaskProvider.set(kind);
+    m_store.imageTaskProgressProvider.set(progress);
+
+    try {
+        const std::optional<QJsonObject> reply = co_await client.recoverPendingImageRequest();
+        if (reply && sameUser()) {
+            _applyResponseSummaries(m_store, *reply);
+            QList<QJsonObject> items = _resultItems(reply->value(QLatin1String("data")));
+            const QString prompt = textOr(record->value(QLatin1String("prompt")));
+            for (QJsonObject &item : items)
+                item.insert(QStringLiteral("prompt"), prompt);
+            holder.restore(items);
+        }
+    } catch (...) {
+        if (sameUser())
+            holder.restoreFailure(std::current_exception());
+    }
+
+    if (m_store.imageTaskProgressProvider.value() == progress) {
+        m_store.activeImageTaskProvider.set(std::nullopt);
+        m_store.imageTaskProgressProvider.set(std::nullopt);
+    }
+}
+
+} // namespace kavrel
