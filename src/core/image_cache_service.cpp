@@ -34,19 +34,19 @@ bool startsWith(const QByteArray &head, std::initializer_list<unsigned char> sig
     return true;
 }
 
-/// Awaiting it runs `work` on the global thread pool and resumes the awaiting coroutine with the
-/// result on the application's thread (through its event loop).
+/// Awaiting it runs `work` on `pool` and resumes the awaiting coroutine with the result on the
+/// application's thread (through its event loop).
 template <typename T>
 class OffThread
 {
 public:
-    explicit OffThread(std::function<T()> work) : m_work(std::move(work)) {}
+    OffThread(QThreadPool &pool, std::function<T()> work) : m_pool(pool), m_work(std::move(work)) {}
 
     [[nodiscard]] bool await_ready() const noexcept { return false; }
 
     void await_suspend(std::coroutine_handle<> waiter)
     {
-        QThreadPool::globalInstance()->start([state = m_state, work = m_work, waiter] {
+        m_pool.start([state = m_state, work = m_work, waiter] {
             if constexpr (std::is_void_v<T>)
                 work();
             else
@@ -64,6 +64,7 @@ public:
 
 private:
     using Slot = std::optional<std::conditional_t<std::is_void_v<T>, bool, T>>;
+    QThreadPool &m_pool;
     std::function<T()> m_work;
     std::shared_ptr<Slot> m_state = std::make_shared<Slot>();
 };
@@ -146,8 +147,10 @@ struct ImageCacheService::Download
 };
 
 ImageCacheService::ImageCacheService(ImageDownloader downloader, QString cacheFolder)
-    : m_downloader(std::move(downloader)), m_cacheFolder(std::move(cacheFolder))
+    : m_downloader(std::move(downloader)), m_cacheFolder(std::move(cacheFolder)), m_fileWork(std::make_unique<QThreadPool>())
 {
+    // One thread for directory walks: they are rare, and the global pool stays free for painting.
+    m_fileWork->setMaxThreadCount(1);
     if (m_cacheFolder.isEmpty()) {
         m_cacheFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
                         QStringLiteral("/gateway_image_cache");
@@ -232,14 +235,14 @@ QCoro::Task<qint64> ImageCacheService::cacheSizeBytes() const
 {
     // The awaited work is a local, not a temporary of the co_await expression: GCC 12 destroys
     // such temporaries twice.
-    OffThread<qint64> measuring(std::bind(directFilesSize, m_cacheFolder));
+    OffThread<qint64> measuring(*m_fileWork, std::bind(directFilesSize, m_cacheFolder));
     const qint64 size = co_await measuring;
     co_return size;
 }
 
 QCoro::Task<void> ImageCacheService::clearCache() const
 {
-    OffThread<void> clearing(std::bind(recreateEmpty, m_cacheFolder));
+    OffThread<void> clearing(*m_fileWork, std::bind(recreateEmpty, m_cacheFolder));
     co_await clearing;
 }
 
@@ -311,7 +314,8 @@ QString ImageCacheService::_extensionFromUrl(const QString &url)
 bool ImageCacheService::_isLikelyImageFile(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Unbuffered: exactly 12 bytes are read, not a buffer's worth.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
     const QByteArray head = file.read(12);
     if (startsWith(head, {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A}))

@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+class QThreadPool;
+
 namespace kavrel {
 
 /// A file operation of the image cache that failed: what went wrong and the file concerned.
@@ -47,9 +49,9 @@ struct SaveFileRequest
     QString suggestedName;
 };
 
-/// Downloads a URL into a file path; completes once the file is written, or throws the gateway
-/// client's GatewayException.
-using ImageDownloader = std::function<QCoro::Task<void>(QString url, QString destination)>;
+/// Downloads a URL into a file path; completes (with that path) once the file is written, or throws
+/// the gateway client's GatewayException. In the program it is the gateway client's downloadFile.
+using ImageDownloader = std::function<QCoro::Task<QString>(QString url, QString destination)>;
 /// Shows the save-file dialog; returns the chosen path, or none when the user cancels.
 using SaveLocationChooser = std::function<std::optional<QString>(const SaveFileRequest &request)>;
 
@@ -104,6 +106,8 @@ private:
 
     ImageDownloader m_downloader;
     QString m_cacheFolder;
+    /// Runs directory walks off the calling thread.
+    std::unique_ptr<QThreadPool> m_fileWork;
     /// Downloads in progress, by cache file path.
     std::map<QString, std::shared_ptr<Download>> m_downloads;
 };

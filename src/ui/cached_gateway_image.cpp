@@ -141,7 +141,6 @@ void CachedGatewayImage::applyConfig()
     m_image->setFit(m_config.fit);
     m_image->setBorderRadius(m_config.borderRadius);
     m_image->setDecodeWidth(m_config.cacheWidth);
-    m_image->setSmooth(false);
     if (m_config.width)
         setFixedWidth(qRound(*m_config.width));
     if (m_config.height)
@@ -216,7 +215,8 @@ void CachedGatewayImage::setState(State state)
     if (m_downloadButton)
         m_downloadButton->setVisible(m_config.showDownloadButton && !m_inlineBytes && state == State::shown);
     setCursor(state == State::failed && !m_inlineBytes ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    updateGeometry();
+    if (hasHeightForWidth())
+        updateGeometry(); // the height follows the picture's aspect once it is shown
     update();
     if (changed)
         Q_EMIT stateChanged(state);

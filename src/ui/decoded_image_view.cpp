@@ -4,11 +4,14 @@
 #include "widget_environment.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
+#include <QThread>
+#include <QThreadPool>
 #include <QVariantAnimation>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -32,6 +35,24 @@ void reservePixmapBudget()
         return true;
     }();
     Q_UNUSED(reserved);
+}
+
+/// The threads that decode pictures. Not Qt's global pool: the raster paint engine runs parts of
+/// large fills on that pool and waits for them, so a queue of decodes there would stall painting on
+/// the user-interface thread. The pool belongs to the application object.
+QThreadPool *decodePool()
+{
+    static const QString name = QStringLiteral("kavrelImageDecoding");
+    QCoreApplication *app = QCoreApplication::instance();
+    if (auto *pool = app->findChild<QThreadPool *>(name, Qt::FindDirectChildrenOnly))
+        return pool;
+    auto *pool = new QThreadPool(app);
+    pool->setObjectName(name);
+    // One core stays free for the user-interface thread, and decoding yields to it where the
+    // platform honours thread priorities.
+    pool->setMaxThreadCount(qMax(1, QThread::idealThreadCount() - 1));
+    pool->setThreadPriority(QThread::LowPriority);
+    return pool;
 }
 
 } // namespace
@@ -136,12 +157,6 @@ void DecodedImageView::setDecodeWidth(std::optional<int> width)
         start();
 }
 
-void DecodedImageView::setSmooth(bool smooth)
-{
-    m_smooth = smooth;
-    update();
-}
-
 bool DecodedImageView::isDecoding() const
 {
     return !m_pendingKey.isEmpty();
@@ -197,7 +212,7 @@ void DecodedImageView::start()
     if (key == m_pendingKey)
         return; // that very decode is under way
     m_pendingKey = key;
-    m_watcher.setFuture(QtConcurrent::run(decodeImage, m_path, m_bytes, m_decodeWidth, decodeBox(), m_fit));
+    m_watcher.setFuture(QtConcurrent::run(decodePool(), decodeImage, m_path, m_bytes, m_decodeWidth, decodeBox(), m_fit));
 }
 
 void DecodedImageView::finishDecode()
@@ -270,7 +285,7 @@ void DecodedImageView::paintEvent(QPaintEvent *)
     if (m_frame.isNull() || m_opacity <= 0)
         return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, m_smooth);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(m_opacity);
     if (m_radius && *m_radius > 0) {

@@ -38,7 +38,8 @@ struct DecodedImage
 /// Shows a picture from a file or from memory. Decoding happens on the thread pool, scaled to the
 /// size shown (or a fixed decode width); the pixmap is made on this thread and kept in the
 /// application's pixmap cache (bounded by an explicit budget), so a picture shown before appears at
-/// once. The previous picture stays until the new one is ready. The first picture that arrives
+/// once. The previous picture stays until the new one is ready. Painting scales bilinearly (the
+/// picture is already decoded near the size shown, so that is both cheap and clean). The first picture that arrives
 /// asynchronously fades in over 180 ms (none with reduced motion). Transparent where it has no picture.
 class DecodedImageView final : public QWidget
 {
@@ -64,8 +65,6 @@ public:
     void setBorderRadius(std::optional<qreal> radius);
     /// Decode at this width in pixels; none decodes at the size shown.
     void setDecodeWidth(std::optional<int> width);
-    /// Smooth (high quality) or fast (low quality) scaling when painting.
-    void setSmooth(bool smooth);
 
     [[nodiscard]] bool hasFrame() const { return !m_frame.isNull(); }
     [[nodiscard]] const QPixmap &frame() const { return m_frame; }
@@ -102,7 +101,6 @@ private:
     ImageFit m_fit = ImageFit::cover;
     std::optional<qreal> m_radius;
     std::optional<int> m_decodeWidth;
-    bool m_smooth = false;
 
     QPixmap m_frame;
     QSize m_natural;

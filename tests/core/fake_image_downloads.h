@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QHash>
 #include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QSet>
 #include <QStringList>
 
@@ -24,6 +26,30 @@ inline QByteArray pngBytes(QColor colour = Qt::red, QSize size = {4, 4})
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+/// A PNG picture for people to look at: a diagonal gradient from `hue` with a light disc and a
+/// dark hill, so that fit and cropping show.
+inline QByteArray samplePicturePng(int hue, QSize size = {640, 400})
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, size.width(), size.height());
+    sky.setColorAt(0, QColor::fromHsv(hue % 360, 120, 250));
+    sky.setColorAt(1, QColor::fromHsv((hue + 60) % 360, 200, 150));
+    painter.fillRect(image.rect(), sky);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromHsv((hue + 30) % 360, 40, 255));
+    painter.drawEllipse(QPointF(size.width() * 0.7, size.height() * 0.3), size.height() * 0.14, size.height() * 0.14);
+    painter.setBrush(QColor::fromHsv((hue + 180) % 360, 160, 90));
+    painter.drawEllipse(QPointF(size.width() * 0.3, size.height() * 1.05), size.width() * 0.5, size.height() * 0.45);
+    painter.end();
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -47,7 +73,7 @@ public:
     }
 
 private:
-    QCoro::Task<void> download(QString url, QString destination)
+    QCoro::Task<QString> download(QString url, QString destination)
     {
         calls << url;
         sharedDestination = sharedDestination || m_active.contains(destination);
@@ -62,6 +88,7 @@ private:
         if (!file.open(QIODevice::WriteOnly))
             throw GatewayException(QStringLiteral("下载失败。"));
         file.write(*body);
+        co_return destination;
     }
 
     QSet<QString> m_active;

@@ -171,9 +171,11 @@ void ImagePreviewScreen::buildAppBar()
     m_counter->setObjectName(QStringLiteral("previewCounter"));
     m_counter->setTextFormat(Qt::PlainText);
     setTextStyle(m_counter, TextRole::bodySmall);
-    m_counter->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 11px; padding: 3px 10px;")
+    m_counter->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 12px; padding: 0 10px;")
                                  .arg(styleColor(kWhite), styleColor(withOpacity(kWhite, 0.16))));
-    row->addWidget(m_counter);
+    m_counter->setFixedHeight(24);
+    m_counter->setAlignment(Qt::AlignCenter);
+    row->addWidget(m_counter, 0, Qt::AlignVCenter);
 
     m_actions = new QWidget(m_appBar);
     auto *actions = new QHBoxLayout(m_actions);

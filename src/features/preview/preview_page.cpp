@@ -26,7 +26,6 @@ PreviewPage::PreviewPage(ImageCacheService &cache, const PreviewImageEntry &entr
         m_localImage = new DecodedImageView(this);
         m_localImage->setObjectName(QStringLiteral("previewLocalImage"));
         m_localImage->setFit(ImageFit::contain);
-        m_localImage->setSmooth(true);
         m_localImage->showFile(local);
     } else {
         CachedGatewayImage::Config config;
