@@ -18,6 +18,8 @@ using namespace kavrel::sim;
 using namespace kavrel::test;
 using namespace std::chrono_literals;
 
+Q_DECLARE_METATYPE(kavrel::sim::ImageOutcome)
+
 namespace {
 
 QJsonObject jsonLine(const QString &line)
@@ -122,6 +124,41 @@ private Q_SLOTS:
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.outLines().size(), 1);
         QCOMPARE(result.lastErrorLine(), QString("已完成 1 张，其余未完成：当前玛那不足，请检查剩余额度或联系管理员。"));
+    }
+
+    // How the gateway's final word reaches a script: a failed answer that still carries an image
+    // is a partial success; an interrupted request is a failure; a status nobody knows keeps the
+    // record for a later resume.
+    void gatewayOutcomes_data()
+    {
+        QTest::addColumn<ImageOutcome>("outcome");
+        QTest::addColumn<int>("workMs");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("recordKept");
+        QTest::newRow("failed with one image") << ImageOutcome::FailedWithOneImage << 0 << 0
+                                               << "生图已返回 1 张图片，另有 1 张未完成。" << false;
+        QTest::newRow("interrupted") << ImageOutcome::Interrupted << 0 << 1
+                                     << "上游连接中断，本次图片未完成，未扣除额度。" << false;
+        QTest::newRow("unknown status, polled") << ImageOutcome::UnknownStatus << 200 << 1
+                                                << "无法确认图片请求状态，请先查看图片记录。" << true;
+    }
+
+    void gatewayOutcomes()
+    {
+        QFETCH(ImageOutcome, outcome);
+        QFETCH(int, workMs);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        QFETCH(bool, recordKept);
+
+        m_sim->imageFaults().outcome = outcome;
+        m_sim->imageFaults().workTime = std::chrono::milliseconds(workMs);
+        const CliResult result = runCli({"generate", "雨夜"});
+        QCOMPARE(result.exitCode, exitCode);
+        QCOMPARE(result.outLines().size(), exitCode == 0 ? 1 : 0);
+        QCOMPARE(result.lastErrorLine(), message);
+        QCOMPARE(runCli({"pending"}).outLines().size(), recordKept ? 1 : 0);
     }
 
     void failures_data()
