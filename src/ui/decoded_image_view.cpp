@@ -1,0 +1,300 @@
+#include "decoded_image_view.h"
+
+#include "app_motion.h"
+#include "widget_environment.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmapCache>
+#include <QThread>
+#include <QThreadPool>
+#include <QVariantAnimation>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+
+namespace kavrel {
+
+namespace {
+
+/// The first picture of a view fades in.
+constexpr MotionSpec kImageFade{180, QEasingCurve::OutCubic};
+/// A view decoded for its size decodes again when it grows by more than this factor.
+constexpr qreal kRedecodeGrowth = 1.2;
+
+void reservePixmapBudget()
+{
+    // The pixmap cache is Qt's own, shared by the whole program; its default budget (10 MB) holds
+    // only a few large pictures.
+    static const bool reserved = [] {
+        QPixmapCache::setCacheLimit(qMax(QPixmapCache::cacheLimit(), DecodedImageView::pixmapBudgetKb));
+        return true;
+    }();
+    Q_UNUSED(reserved);
+}
+
+/// The threads that decode pictures. Not Qt's global pool: the raster paint engine runs parts of
+/// large fills on that pool and waits for them, so a queue of decodes there would stall painting on
+/// the user-interface thread. The pool belongs to the application object.
+QThreadPool *decodePool()
+{
+    static const QString name = QStringLiteral("kavrelImageDecoding");
+    QCoreApplication *app = QCoreApplication::instance();
+    if (auto *pool = app->findChild<QThreadPool *>(name, Qt::FindDirectChildrenOnly))
+        return pool;
+    auto *pool = new QThreadPool(app);
+    pool->setObjectName(name);
+    // One core stays free for the user-interface thread, and decoding yields to it where the
+    // platform honours thread priorities.
+    pool->setMaxThreadCount(qMax(1, QThread::idealThreadCount() - 1));
+    pool->setThreadPriority(QThread::LowPriority);
+    return pool;
+}
+
+} // namespace
+
+DecodedImage decodeImage(const QString &path, const QByteArray &bytes, std::optional<int> decodeWidth, QSize box,
+                         ImageFit fit)
+{
+    QBuffer buffer;
+    QImageReader reader;
+    if (path.isEmpty()) {
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        reader.setDevice(&buffer);
+    } else {
+        reader.setFileName(path);
+    }
+    reader.setAutoTransform(true);
+
+    DecodedImage decoded;
+    decoded.natural = reader.size();
+    if (decoded.natural.isValid() && !decoded.natural.isEmpty()) {
+        int target = 0;
+        if (decodeWidth && *decodeWidth > 0)
+            target = *decodeWidth;
+        else if (!box.isEmpty())
+            target = qCeil(DecodedImageView::fittedRect(decoded.natural, QRectF(QPointF(), box), fit).width());
+        if (target > 0 && target < decoded.natural.width()) {
+            const int height = qMax(1, qRound(qreal(decoded.natural.height()) * target / decoded.natural.width()));
+            reader.setScaledSize(QSize(target, height));
+        }
+    }
+    decoded.image = reader.read();
+    if (!decoded.natural.isValid())
+        decoded.natural = decoded.image.size();
+    return decoded;
+}
+
+DecodedImageView::DecodedImageView(QWidget *parent) : QWidget(parent)
+{
+    reservePixmapBudget();
+    setAttribute(Qt::WA_TranslucentBackground);
+    connect(&m_watcher, &QFutureWatcher<DecodedImage>::finished, this, &DecodedImageView::finishDecode);
+}
+
+DecodedImageView::~DecodedImageView()
+{
+    // A decode still running finishes on the pool; its result is simply dropped.
+    m_watcher.disconnect(this);
+}
+
+void DecodedImageView::showFile(const QString &path)
+{
+    m_path = path;
+    m_bytes.clear();
+    const QFileInfo info(path);
+    m_fileStamp = QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char('-') +
+                  QString::number(info.size());
+    start();
+}
+
+void DecodedImageView::showBytes(const QByteArray &bytes)
+{
+    m_path.clear();
+    m_bytes = bytes;
+    m_fileStamp.clear();
+    start();
+}
+
+void DecodedImageView::clear()
+{
+    m_path.clear();
+    m_bytes.clear();
+    m_pendingKey.clear();
+    m_deferred = false;
+    m_failed = false;
+    m_frame = QPixmap();
+    m_natural = QSize();
+    m_decodedFor = 0;
+    update();
+}
+
+void DecodedImageView::setFit(ImageFit fit)
+{
+    if (m_fit == fit)
+        return;
+    m_fit = fit;
+    update();
+}
+
+void DecodedImageView::setBorderRadius(std::optional<qreal> radius)
+{
+    m_radius = radius;
+    update();
+}
+
+void DecodedImageView::setDecodeWidth(std::optional<int> width)
+{
+    if (m_decodeWidth == width)
+        return;
+    m_decodeWidth = width;
+    if (!m_path.isEmpty() || !m_bytes.isEmpty())
+        start();
+}
+
+bool DecodedImageView::isDecoding() const
+{
+    return !m_pendingKey.isEmpty();
+}
+
+QRectF DecodedImageView::fittedRect(QSizeF picture, const QRectF &box, ImageFit fit)
+{
+    if (picture.isEmpty() || box.isEmpty())
+        return box;
+    const qreal sx = box.width() / picture.width();
+    const qreal sy = box.height() / picture.height();
+    const qreal scale = fit == ImageFit::cover ? qMax(sx, sy) : qMin(sx, sy);
+    const QSizeF size = picture * scale;
+    return QRectF(box.center() - QPointF(size.width() / 2, size.height() / 2), size);
+}
+
+QSize DecodedImageView::decodeBox() const
+{
+    if (m_decodeWidth)
+        return {};
+    return (QSizeF(size()) * devicePixelRatioF()).toSize();
+}
+
+QString DecodedImageView::cacheKey() const
+{
+    const QString source = m_path.isEmpty()
+                               ? QStringLiteral("bytes:%1:%2").arg(qHash(m_bytes)).arg(m_bytes.size())
+                               : QStringLiteral("file:%1@%2").arg(m_path, m_fileStamp);
+    const QSize box = decodeBox();
+    return source + QStringLiteral("|w%1|b%2x%3|f%4")
+                        .arg(m_decodeWidth.value_or(0))
+                        .arg(box.width())
+                        .arg(box.height())
+                        .arg(static_cast<int>(m_fit));
+}
+
+void DecodedImageView::start()
+{
+    m_deferred = false;
+    m_failed = false;
+    const QString key = cacheKey();
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) {
+        m_pendingKey.clear(); // an older decode still running is stale now
+        present(cached, false);
+        return;
+    }
+    if (!m_decodeWidth && !isVisible()) {
+        // Decoding for the size shown waits until there is a size.
+        m_deferred = true;
+        return;
+    }
+    if (key == m_pendingKey)
+        return; // that very decode is under way
+    m_pendingKey = key;
+    m_watcher.setFuture(QtConcurrent::run(decodePool(), decodeImage, m_path, m_bytes, m_decodeWidth, decodeBox(), m_fit));
+}
+
+void DecodedImageView::finishDecode()
+{
+    if (m_pendingKey.isEmpty())
+        return;
+    const QString key = std::exchange(m_pendingKey, QString());
+    const DecodedImage decoded = m_watcher.result();
+    if (decoded.image.isNull()) {
+        QPixmapCache::remove(key);
+        m_failed = true;
+        m_frame = QPixmap();
+        m_decodedFor = 0;
+        update();
+        Q_EMIT decodeFailed();
+        return;
+    }
+    // The pixmap is made here, on the user-interface thread.
+    const QPixmap pixmap = QPixmap::fromImage(decoded.image);
+    QPixmapCache::insert(key, pixmap);
+    m_natural = decoded.natural;
+    present(pixmap, !hasFrame());
+}
+
+void DecodedImageView::present(const QPixmap &pixmap, bool animate)
+{
+    m_frame = pixmap;
+    m_decodedFor = pixmap.width();
+    if (m_fade)
+        m_fade->stop();
+    if (animate && !reducedMotionFor(this)) {
+        m_opacity = 0;
+        m_fade = runMotion(this, kImageFade, [this](qreal v) {
+            m_opacity = v;
+            update();
+        });
+    } else {
+        m_opacity = 1;
+    }
+    update();
+    Q_EMIT frameShown();
+}
+
+void DecodedImageView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_decodeWidth || m_failed || (m_path.isEmpty() && m_bytes.isEmpty()))
+        return;
+    if (m_deferred) {
+        start();
+        return;
+    }
+    // Decoded for a smaller size than is shown now, and the picture has more to give: decode again,
+    // keeping the current picture meanwhile.
+    const int needed =
+        qCeil(fittedRect(m_natural, QRectF(QPointF(), QSizeF(size()) * devicePixelRatioF()), m_fit).width());
+    if (hasFrame() && m_decodedFor < m_natural.width() && needed > m_decodedFor * kRedecodeGrowth)
+        start();
+}
+
+void DecodedImageView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_deferred)
+        start();
+}
+
+void DecodedImageView::paintEvent(QPaintEvent *)
+{
+    if (m_frame.isNull() || m_opacity <= 0)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(m_opacity);
+    if (m_radius && *m_radius > 0) {
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()), *m_radius, *m_radius);
+        painter.setClipPath(clip);
+    }
+    const QSizeF logical = QSizeF(m_frame.size()) / m_frame.devicePixelRatio();
+    painter.drawPixmap(fittedRect(logical, QRectF(rect()), m_fit), m_frame, QRectF(m_frame.rect()));
+}
+
+} // namespace kavrel

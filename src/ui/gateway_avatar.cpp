@@ -1,0 +1,81 @@
+#include "gateway_avatar.h"
+
+#include "cached_gateway_image.h"
+#include "widget_environment.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace kavrel {
+
+GatewayAvatar::GatewayAvatar(ImageCacheService &cache, Config config, QWidget *parent)
+    : QWidget(parent), m_cache(cache), m_config(std::move(config))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    apply();
+}
+
+void GatewayAvatar::setConfig(Config config)
+{
+    m_config = std::move(config);
+    apply();
+}
+
+QString GatewayAvatar::letterFor(const QString &name, const QString &fallbackText)
+{
+    const QString trimmed = name.trimmed();
+    return trimmed.isEmpty() ? fallbackText : QString(trimmed.front());
+}
+
+QString GatewayAvatar::letter() const
+{
+    return m_image ? QString() : letterFor(m_config.name, m_config.fallbackText);
+}
+
+void GatewayAvatar::apply()
+{
+    const qreal radius = m_config.radius;
+    const int side = qRound(2 * radius);
+    setFixedSize(side, side);
+    const QString url = m_config.avatarUrl.trimmed();
+    if (url.isEmpty()) {
+        delete m_image;
+        m_image = nullptr;
+    } else {
+        CachedGatewayImage::Config image;
+        image.url = url;
+        image.width = 2 * radius;
+        image.height = 2 * radius;
+        image.fit = ImageFit::cover;
+        image.borderRadius = radius; // a circle
+        image.cacheWidth = qRound(4 * radius);
+        if (m_image) {
+            m_image->setConfig(image);
+        } else {
+            m_image = new CachedGatewayImage(m_cache, image, this);
+            m_image->show();
+        }
+        m_image->move(0, 0);
+    }
+    setAccessibleName(m_config.name.trimmed());
+    update();
+}
+
+void GatewayAvatar::paintEvent(QPaintEvent *)
+{
+    const AppTheme &theme = activeTheme();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath circle;
+    circle.addEllipse(QRectF(rect()));
+    painter.fillPath(circle, m_config.backgroundColor.value_or(theme.brand().softAccent));
+    if (m_image)
+        return;
+    TextStyle style = m_config.textStyle.value_or(TextStyle{theme.textStyle(TextRole::titleMedium).font,
+                                                            theme.scheme().primary, 1});
+    painter.setFont(style.font);
+    painter.setPen(style.color);
+    painter.drawText(rect(), Qt::AlignCenter, letterFor(m_config.name, m_config.fallbackText));
+}
+
+} // namespace kavrel

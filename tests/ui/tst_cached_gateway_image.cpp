@@ -1,0 +1,219 @@
+// The gateway image views: loading through the cache, the retry schedule, tap to retry, inline
+// images, decoding bounds and the letter avatar.
+
+#include "../core/fake_image_downloads.h"
+#include "cached_gateway_image.h"
+#include "gateway_avatar.h"
+#include "image_cache_service.h"
+#include "widget_fixture.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kavrel;
+using namespace kavrel::test;
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kUrl = u"https://gw.example/files/result.png"_s;
+
+QString dataUri(const QByteArray &bytes)
+{
+    return u"data:image/png;base64,"_s + QString::fromLatin1(bytes.toBase64());
+}
+
+} // namespace
+
+class TestCachedGatewayImage final : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ThemedApp> m_app;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<FakeDownloads> m_fake;
+    std::unique_ptr<ImageCacheService> m_cache;
+    std::unique_ptr<QWidget> m_window;
+
+    CachedGatewayImage *makeImage(CachedGatewayImage::Config config)
+    {
+        if (!config.width)
+            config.width = 200;
+        auto *image = new CachedGatewayImage(*m_cache, std::move(config), m_window.get());
+        image->setRetryStep(20ms);
+        image->move(10, 10);
+        image->show();
+        return image;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { m_app = std::make_unique<ThemedApp>(); }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_fake = std::make_unique<FakeDownloads>();
+        m_cache = std::make_unique<ImageCacheService>(m_fake->downloader(), m_dir->path());
+        m_window = openWindow({400, 400});
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_cache.reset();
+    }
+
+    void showsTheCachedFileDecodedAtItsWidth()
+    {
+        m_fake->bodies[kUrl] = pngBytes(Qt::green, {400, 200});
+        CachedGatewayImage *image = makeImage({.url = kUrl, .height = 120, .cacheWidth = 100});
+        QCOMPARE(image->state(), CachedGatewayImage::State::loading);
+        QCOMPARE(image->size(), QSize(200, 120));
+        QTRY_COMPARE(image->state(), CachedGatewayImage::State::shown);
+        // Decoded at the decode width, never at full size.
+        QCOMPARE(image->imageView()->frame().size(), QSize(100, 50));
+        QCOMPARE(image->imageView()->naturalSize(), QSize(400, 200));
+        QCOMPARE(m_fake->calls, QStringList{kUrl});
+    }
+
+    void retriesTwiceThenWaitsForATap()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        CachedGatewayImage *image = makeImage({.url = kUrl});
+        image->setRetryStep(40ms);
+        QTRY_COMPARE(image->state(), CachedGatewayImage::State::failed);
+        QVERIFY(image->retryPending());
+        // The first load, then after one step, then after two more.
+        QTRY_COMPARE(m_fake->calls.size(), 2);
+        const qint64 first = clock.elapsed();
+        QVERIFY2(first >= 40, qPrintable(QString::number(first)));
+        QTRY_COMPARE(m_fake->calls.size(), 3);
+        QVERIFY2(clock.elapsed() - first >= 80, qPrintable(QString::number(clock.elapsed() - first)));
+        QTRY_VERIFY(!image->retryPending() && image->state() == CachedGatewayImage::State::failed);
+        QCOMPARE(image->retryAttempts(), 2);
+        QTest::qWait(150);
+        QCOMPARE(m_fake->calls.size(), 3);
+
+        // The image is there now; a tap fetches it at once and starts the count again.
+        m_fake->bodies[kUrl] = pngBytes();
+        QTest::mouseClick(image, Qt::LeftButton, {}, image->rect().center());
+        QCOMPARE(image->retryAttempts(), 0);
+        QTRY_COMPARE(image->state(), CachedGatewayImage::State::shown);
+        QCOMPARE(m_fake->calls.size(), 4);
+    }
+
+    void tapRefreshesAPresentFile()
+    {
+        // A file that is on disk but cannot be decoded: the tap must download again, not reuse it.
+        QByteArray damaged = pngBytes().left(8) + QByteArray(64, 'x');
+        m_fake->bodies[kUrl] = damaged;
+        CachedGatewayImage *image = makeImage({.url = kUrl});
+        image->setRetryStep(10s);
+        QTRY_COMPARE(image->state(), CachedGatewayImage::State::failed);
+        QVERIFY(image->retryPending());
+        m_fake->bodies[kUrl] = pngBytes(Qt::blue);
+        image->retryNow();
+        QVERIFY(!image->retryPending());
+        QTRY_COMPARE(image->state(), CachedGatewayImage::State::shown);
+        QCOMPARE(m_fake->calls.size(), 2);
+        QCOMPARE(image->imageView()->frame().toImage().pixelColor(1, 1), QColor(Qt::blue));
+    }
+
+    void newUrlRestartsOtherChangesDoNot()
+    {
+        CachedGatewayImage *image = makeImage({.url = kUrl});
+        QTRY_COMPARE(image->state(), CachedGatewayImage::State::failed);
+        QTRY_COMPARE(image->retryAttempts(), 1);
+
+        const QString other = u"https://gw.example/files/other.png"_s;
+        m_fake->bodies[other] = pngBytes();
+        CachedGatewayImage::Config config = image->config();
+        config.url = other;
+        image->setConfig(config);
+        QCOMPARE(image->retryAttempts(), 0);
+        QVERIFY(!image->retryPending());
+        QTRY_COMPARE(image->state(), CachedGatewayImage::State::shown);
+        const qsizetype calls = m_fake->calls.size();
+
+        config.borderRadius = 12;
+        config.showDownloadButton = true;
+        image->setConfig(config);
+        QTest::qWait(50);
+        QCOMPARE(m_fake->calls.size(), calls);
+        QCOMPARE(image->state(), CachedGatewayImage::State::shown);
+        QVERIFY(image->downloadButton() && image->downloadButton()->isVisible());
+        QCOMPARE(image->downloadButton()->toolTip(), u"下载到手机"_s);
+    }
+
+    void inlineImages_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("inlineImage");
+        QTest::newRow("valid picture") << dataUri(pngBytes()) << true << true;
+        QTest::newRow("spaces around") << u"  "_s + dataUri(pngBytes()) + u"\n"_s << true << true;
+        QTest::newRow("valid base64, not a picture") << dataUri("hello world") << false << true;
+        QTest::newRow("invalid base64") << u"data:image/png;base64,@@not*base64@@"_s << false << false;
+    }
+    void inlineImages()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, shown);
+        QFETCH(bool, inlineImage);
+        CachedGatewayImage *image = makeImage({.url = url, .showDownloadButton = true});
+        QCOMPARE(image->isInline(), inlineImage);
+        QTRY_COMPARE(image->state(), shown ? CachedGatewayImage::State::shown : CachedGatewayImage::State::failed);
+        // Inline images never reach the cache; an invalid one is tried as a URL and fails there.
+        QCOMPARE(m_fake->calls.isEmpty(), inlineImage);
+        if (inlineImage) {
+            QVERIFY(!image->retryPending());
+            QVERIFY(!image->downloadButton());
+        }
+    }
+
+    void avatarLetter_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("fallback");
+        QTest::addColumn<QString>("letter");
+        QTest::newRow("trimmed name") << u"  Lin"_s << u"?"_s << u"L"_s;
+        QTest::newRow("chinese name") << u"林小雨"_s << u"?"_s << u"林"_s;
+        QTest::newRow("empty name") << QString() << u"访客"_s << u"访客"_s;
+        QTest::newRow("blank name") << u"  \t"_s << u"?"_s << u"?"_s;
+        QTest::newRow("one code unit of a pair") << u"😀x"_s << u"?"_s << QString(QChar(0xD83D));
+    }
+    void avatarLetter()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, fallback);
+        QFETCH(QString, letter);
+        GatewayAvatar avatar(*m_cache, {.avatarUrl = u"  "_s, .name = name, .radius = 18, .fallbackText = fallback});
+        QCOMPARE(avatar.letter(), letter);
+        QVERIFY(!avatar.image());
+        QCOMPARE(avatar.size(), QSize(36, 36));
+    }
+
+    void avatarWithPicture()
+    {
+        m_fake->bodies[kUrl] = pngBytes(Qt::blue, {300, 300});
+        auto *avatar = new GatewayAvatar(*m_cache, {.avatarUrl = u" "_s + kUrl, .name = u"Lin"_s, .radius = 20},
+                                         m_window.get());
+        avatar->show();
+        QVERIFY(avatar->image());
+        QCOMPARE(avatar->letter(), QString());
+        const CachedGatewayImage::Config &config = avatar->image()->config();
+        QCOMPARE(config.url, kUrl);
+        QCOMPARE(config.cacheWidth, 80);
+        QCOMPARE(config.fit, ImageFit::cover);
+        QVERIFY(!config.showDownloadButton);
+        QTRY_COMPARE(avatar->image()->state(), CachedGatewayImage::State::shown);
+        QCOMPARE(avatar->image()->imageView()->frame().width(), 80);
+    }
+};
+
+QTEST_MAIN(TestCachedGatewayImage)
+#include "tst_cached_gateway_image.moc"
