@@ -1,7 +1,7 @@
 // Image download benchmark: a 64 MB picture fetched from a loopback server into the image cache
 // (the gateway client's download, the image check and the move into place), against curl fetching
-// the same address from the same server in the same run. Also reports how much the process's peak
-// memory grew during the cache's download.
+// the same address from the same server (a child process) in the same run. Also reports how much
+// this process's peak memory grew during the cache's download.
 //
 //   build/bin/kavrel-image-download-bench [MEGABYTES] [RUNS]
 //
@@ -22,7 +22,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,7 +35,7 @@ constexpr qint64 kChunk = 256 * 1024;
 /// The server keeps at most this much unsent in its socket buffer, so its own memory stays flat.
 constexpr qint64 kMaxQueued = 1024 * 1024;
 
-/// Answers every request on its own thread with the same picture, written as the reader takes it.
+/// Answers every request with the same picture, written as the reader takes it.
 class PictureServer final : public QTcpServer
 {
 public:
@@ -106,29 +105,48 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+/// The picture every run fetches: a PNG signature followed by noise (which nothing compresses).
+QByteArray makePicture(int megabytes)
+{
+    QByteArray body(qint64(megabytes) * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    generator.fillRange(reinterpret_cast<quint32 *>(body.data()), body.size() / 4);
+    body.replace(0, 8, QByteArray("\x89PNG\r\n\x1a\n", 8));
+    return body;
+}
+
+/// The server side, run as a child process so that its memory never counts as the client's.
+int serve(int megabytes)
+{
+    const QByteArray body = makePicture(megabytes);
+    PictureServer server(body);
+    if (!server.listen(QHostAddress::LocalHost))
+        return 1;
+    std::printf("%d\n", server.serverPort());
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc > 2 && qstrcmp(argv[1], "--serve") == 0)
+        return serve(std::max(1, atoi(argv[2])));
     const int megabytes = argc > 1 ? std::max(1, atoi(argv[1])) : 64;
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    const qint64 size = qint64(megabytes) * 1024 * 1024;
 
-    // A PNG signature followed by noise (which nothing compresses).
-    QByteArray body(qint64(megabytes) * 1024 * 1024, Qt::Uninitialized);
-    QRandomGenerator generator(7);
-    generator.fillRange(reinterpret_cast<quint32 *>(body.data()), body.size() / 4);
-    body.replace(0, 8, QByteArray("\x89PNG\r\n\x1a\n", 8));
-
-    QThread serverThread;
-    PictureServer server(body);
-    if (!server.listen(QHostAddress::LocalHost)) {
-        std::fprintf(stderr, "could not listen on the loopback address\n");
+    QProcess serverProcess;
+    serverProcess.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--serve"), QString::number(megabytes)});
+    if (!serverProcess.waitForReadyRead(60'000)) {
+        std::fprintf(stderr, "the picture server did not start\n");
         return 1;
     }
-    server.moveToThread(&serverThread);
-    serverThread.start();
-    const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
+    const QString origin =
+        QStringLiteral("http://127.0.0.1:%1").arg(QString::fromLatin1(serverProcess.readLine().trimmed()));
 
     QTemporaryDir dir;
     GatewayClient::Config config;
@@ -144,7 +162,7 @@ int main(int argc, char **argv)
     std::vector<double> cacheRates;
     std::vector<double> curlRates;
     qint64 peakGrowthKb = 0;
-    const double megabytesMoved = body.size() / (1024.0 * 1024.0);
+    const double megabytesMoved = size / (1024.0 * 1024.0);
     for (int run = 0; run < runs; ++run) {
         const QString url = origin + QStringLiteral("/files/bench/%1.png").arg(run);
 
@@ -154,7 +172,7 @@ int main(int argc, char **argv)
         timer.start();
         const QString file = blockingWait(cache.cachedFileFor(url));
         const double seconds = timer.nsecsElapsed() / 1e9;
-        if (QFileInfo(file).size() != body.size()) {
+        if (QFileInfo(file).size() != size) {
             std::fprintf(stderr, "the cached file is incomplete\n");
             return 1;
         }
@@ -170,13 +188,13 @@ int main(int argc, char **argv)
             process.start(curl, {QStringLiteral("-s"), QStringLiteral("-o"), out, url});
             process.waitForFinished(120'000);
             const double curlSeconds = timer.nsecsElapsed() / 1e9;
-            if (process.exitCode() == 0 && QFileInfo(out).size() == body.size())
+            if (process.exitCode() == 0 && QFileInfo(out).size() == size)
                 curlRates.push_back(megabytesMoved / curlSeconds);
             QFile::remove(out);
         }
     }
-    serverThread.quit();
-    serverThread.wait();
+    serverProcess.kill();
+    serverProcess.waitForFinished();
 
     std::printf("picture %d MB, %d runs\n", megabytes, runs);
     std::printf("image cache download: %.0f MB/s (median)\n", median(cacheRates));
