@@ -135,6 +135,7 @@ private Q_SLOTS:
     void newUrlRestartsOtherChangesDoNot()
     {
         CachedGatewayImage *image = makeImage({.url = kUrl});
+        image->setRetryStep(10s); // the first retry stays pending while the address changes
         QTRY_COMPARE(image->state(), CachedGatewayImage::State::failed);
         QTRY_COMPARE(image->retryAttempts(), 1);
 
