@@ -329,6 +329,8 @@ private Q_SLOTS:
         QCOMPARE(body["display_name"].toString(), u"林木"_s);
         QCOMPARE(body["password"].toString(), pw);
         QVERIFY(f.store->authStateProvider.value().has_value());
+        // Signed in as the new user, so that its image requests are recovered under its id.
+        QCOMPARE(f.store->gatewayClient().sessionUserId(), std::optional<QString>(u"7"_s));
     }
 
     void editingClearsTheRightErrors()

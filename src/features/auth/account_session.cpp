@@ -69,7 +69,11 @@ QCoro::Task<QJsonObject> registerAndPublish(SessionStore &store, RegistrationReq
     const QJsonObject answer =
         co_await client.registerAccount(request.account, request.displayName, request.invitationCode,
                                         request.password, request.email, request.emailCode);
-    co_return adoptSignedInAnswer(store, answer);
+    const QJsonObject user = adoptSignedInAnswer(store, answer);
+    // The new account is signed in from here on: its image requests are recorded and recovered
+    // under its own id, as they would be after a sign-in.
+    client._setSessionUser(user);
+    co_return user;
 }
 
 } // namespace kavrel
