@@ -180,6 +180,8 @@ int main(int argc, char **argv)
     spin(300); // the last fades
     const qint64 loadMs = total.elapsed();
     const qint64 gridLongest = watch.longestMs();
+    const qint64 gridLongestAt = watch.longestAtMs();
+    const double gridLongestCpu = watch.longestCpuMs();
     const bool complete = allShown();
 
     LoopWatch idleWatch;
@@ -191,11 +193,11 @@ int main(int argc, char **argv)
     std::printf("thumbnails %d (%s), decoded %d px wide from 2048, all shown after %lld ms\n", count,
                 complete ? "all shown" : "NOT all shown", decodedWidth, static_cast<long long>(loadMs));
     std::printf("longest event-loop gap while loading: %lld ms (ending at %lld ms)\n",
-                static_cast<long long>(gridLongest), static_cast<long long>(watch.longestAtMs()));
+                static_cast<long long>(gridLongest), static_cast<long long>(gridLongestAt));
     std::printf("longest gap of an idle window:        %lld ms\n", static_cast<long long>(idleLongest));
     std::printf("most processor time between two turns: %.1f ms while loading, %.1f ms idle\n",
-                watch.longestCpuMs(), idleWatch.longestCpuMs());
+                gridLongestCpu, idleWatch.longestCpuMs());
     std::printf("difference: %lld ms (target: the loading gap at most 16 ms)\n",
                 static_cast<long long>(gridLongest - idleLongest));
-    return complete && watch.longestCpuMs() <= 16 ? 0 : 2;
+    return complete && gridLongestCpu <= 16 ? 0 : 2;
 }

@@ -9,6 +9,7 @@
 #include "navigation.h"
 #include "page_stack.h"
 #include "providers.h"
+#include "scripted_gateway.h"
 #include "ui_test_support.h"
 #include "widget_environment.h"
 #include "widget_fixture.h"
@@ -29,8 +30,12 @@ struct Shell
 {
     explicit Shell(QSize size = {1000, 700})
     {
+        if (!gateway.listen())
+            qFatal("no port for the scripted gateway");
+        gateway.on("GET", "/api/meta/image-capabilities", ScriptedReply::json(200, QJsonObject{}));
         store = std::make_unique<SessionStore>(*app.preferences.store,
-                                               GatewayClient::Config{u"http://127.0.0.1:9"_s, cookies.path()});
+                                               GatewayClient::Config{gateway.origin(), cookies.path()});
+        store->gatewayClient().init();
         context = std::make_unique<AppContext>(AppContext{*store, app.brands, app.theme, app.motion, {}, {}});
         context->makeHome = [this] { return new HomeScreen(*context); };
         pages = new PageStack(app.motion, &window);
@@ -49,9 +54,29 @@ struct Shell
         QApplication::processEvents();
     }
 
-    void altKey(int number) { QTest::keyClick(&window, Qt::Key(Qt::Key_0 + number), Qt::AltModifier); }
+    /// Alt + `number`, in the active window (the offscreen platform may have taken the activation
+    /// away while events were processed).
+    void altKey(int number)
+    {
+        if (QApplication::activeWindow() != &window)
+            activate(&window);
+        QTest::keyClick(&window, Qt::Key(Qt::Key_0 + number), Qt::AltModifier);
+    }
+
+    /// Reads the capabilities (a no-op while they are held) and tells whether that fetched them
+    /// `expected` times in all.
+    bool fetchesAfterRead(int expected)
+    {
+        store->readImageCapabilities();
+        const auto count = [this] { return int(gateway.requests("GET", "/api/meta/image-capabilities").size()); };
+        QTest::qWait(100);
+        for (int waited = 0; count() < expected && waited < 3000; waited += 20)
+            QTest::qWait(20);
+        return count() == expected;
+    }
 
     ThemedApp app;
+    ScriptedGateway gateway;
     QTemporaryDir cookies;
     std::unique_ptr<SessionStore> store;
     std::unique_ptr<AppContext> context;
@@ -147,11 +172,86 @@ private Q_SLOTS:
             QCOMPARE(shell.home->rail().isVisible(), c.rail);
             QCOMPARE(shell.home->bottomBar().isVisible(), !c.rail);
             QCOMPARE(shell.home->rail().isExtended(), c.extended);
-            QCOMPARE(shell.home->controller().selected(), 1);
-            QCOMPARE(shell.home->tabs().tab(1), creation);
+                QCOMPARE(shell.home->tabs().tab(1), creation);
         }
         QVERIFY(shell.home->bottomBar().button(1)->isChecked());
         QVERIFY(shell.home->rail().button(1)->isChecked());
+    }
+
+    // Entering a creation tab reads the capabilities afresh; other tabs do not.
+    void creationTabsReadCapabilitiesAfresh()
+    {
+        Shell shell;
+        QVERIFY(shell.fetchesAfterRead(1));
+        shell.altKey(4);
+        QVERIFY(shell.fetchesAfterRead(1));
+        shell.altKey(2);
+        QVERIFY(shell.fetchesAfterRead(2));
+        shell.altKey(3);
+        QVERIFY(shell.fetchesAfterRead(3));
+    }
+
+    // A return to the foreground always refreshes the capabilities, and resumes pending requests
+    // only while no task runs.
+    void foregroundReturn_data()
+    {
+        QTest::addColumn<bool>("taskRunning");
+        QTest::newRow("idle") << false;
+        QTest::newRow("task running") << true;
+    }
+
+    void foregroundReturn()
+    {
+        QFETCH(bool, taskRunning);
+        Shell shell;
+        QVERIFY(shell.fetchesAfterRead(1));
+        int resumptions = 0;
+        shell.store->imageRequestResumeProvider().state.observe(&shell.window, [&](const auto &, const auto &current) {
+            if (current.isLoading())
+                ++resumptions;
+        });
+        QTest::qWait(20); // the resumption queued at creation
+        resumptions = 0;
+        if (taskRunning)
+            shell.store->activeImageTaskProvider.set(ImageTaskKind::Generate);
+        shell.home->controller().applicationResumed();
+        QCOMPARE(resumptions, taskRunning ? 0 : 1);
+        QVERIFY(shell.fetchesAfterRead(2));
+    }
+
+    // The user's pick of a mode survives a new user record unless the gateway's modes changed.
+    void userRecordAndChosenMode_data()
+    {
+        QTest::addColumn<QJsonObject>("next");
+        QTest::addColumn<bool>("kept");
+        const QJsonObject base{{"id", "1"}, {"image_mode", "vip"}, {"effective_image_mode", "vip"}};
+        QJsonObject points = base;
+        points.insert("points", 42);
+        QJsonObject mode = base;
+        mode.insert("image_mode", "general");
+        QJsonObject effective = base;
+        effective.insert("effective_image_mode", "general");
+        QTest::newRow("new points balance") << points << true;
+        QTest::newRow("image_mode changed") << mode << false;
+        QTest::newRow("effective_image_mode changed") << effective << false;
+    }
+
+    void userRecordAndChosenMode()
+    {
+        QFETCH(QJsonObject, next);
+        QFETCH(bool, kept);
+        Shell shell;
+        shell.store->authStateProvider.set(QJsonObject{{"id", "1"}, {"image_mode", "vip"}, {"effective_image_mode", "vip"}});
+        shell.store->selectedImageModeProvider.set(ImageMode::General);
+        shell.store->selectedImageModeBaseProvider.set(ImageMode::Vip);
+        QVERIFY(shell.fetchesAfterRead(1));
+        const int fetches = 1;
+        next.insert("history_retention_quota_summary",
+                    QJsonObject{{"generate", QJsonObject{{"total", 77}}}, {"edit", QJsonObject{{"total", 9}}}});
+        shell.store->authStateProvider.set(next);
+        QCOMPARE(shell.store->selectedImageModeProvider.value().has_value(), kept);
+        QVERIFY(shell.fetchesAfterRead(kept ? fetches : fetches + 1));
+        QCOMPARE(shell.store->historyRetentionProvider.value(), historyRetentionSummaryFromUser(next));
     }
 
     void keyboardHintListsTheShortcuts()

@@ -13,8 +13,10 @@
 #include "theme_controller.h"
 #include "widget_environment.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -80,6 +82,17 @@ HomeScreen::HomeScreen(AppContext &context, QWidget *parent)
     }
     connect(&context.themes, &ThemeController::themeChanged, this, &HomeScreen::applyBrand);
     applyBrand();
+
+    // Image requests left open by an earlier run are resumed as soon as the shell is up, and again
+    // on every return to the foreground.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            m_controller->resumeImageRequests();
+    });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            m_controller->applicationResumed();
+    });
     m_tabs->setSelected(m_controller->selected());
     m_rail->setSelected(m_controller->selected());
     m_bottomBar->setSelected(m_controller->selected());

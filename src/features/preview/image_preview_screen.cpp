@@ -76,8 +76,6 @@ public:
         updateGeometry();
         update();
     }
-    [[nodiscard]] const QString &text() const { return m_text; }
-
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] int heightForWidth(int width) const override { return qCeil(wrapped(width).height()); }
     [[nodiscard]] QSize sizeHint() const override { return {200, heightForWidth(200)}; }
@@ -156,7 +154,7 @@ void ImagePreviewScreen::buildAppBar()
     row->setSpacing(4);
     m_backButton = barButton(MediaIcon::back, QStringLiteral("返回"), m_appBar);
     m_backButton->setObjectName(QStringLiteral("previewBack"));
-    connect(m_backButton, &QToolButton::clicked, this, &ImagePreviewScreen::close);
+    connect(m_backButton, &QToolButton::clicked, this, &ImagePreviewScreen::closeViewer);
     row->addWidget(m_backButton);
 
     m_title = new QLabel(m_appBar);
@@ -272,7 +270,7 @@ int ImagePreviewScreen::_previewCacheWidth() const
     return qBound(minimumCacheWidth, pixels, maximumCacheWidth);
 }
 
-void ImagePreviewScreen::close()
+void ImagePreviewScreen::closeViewer()
 {
     if (PageStack *stack = PageStack::of(this); stack && stack->isTop(this) && stack->pop())
         return;
@@ -442,7 +440,7 @@ void ImagePreviewScreen::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
     case Qt::Key_Escape:
-        close();
+        closeViewer();
         break;
     case Qt::Key_Left:
         _move(-1);

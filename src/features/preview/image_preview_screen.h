@@ -87,7 +87,7 @@ protected:
 private:
     void buildAppBar();
     void buildBottomPanel();
-    void close();
+    void closeViewer();
     void settleOn(int index);
     void ensurePage(int index);
     void dropFarPages();
