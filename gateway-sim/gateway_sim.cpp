@@ -231,6 +231,7 @@ GatewaySim::GatewaySim(SimOptions options, QObject *parent) : QObject(parent), d
     d->images = std::make_unique<ImageJobs>(d->state, d->media);
     connect(d->images.get(), &ImageJobs::stateChanged, this, [this] { d->saveIfChanged(); });
     connect(d->images.get(), &ImageJobs::accepted, this, &GatewaySim::imageRequestAccepted);
+    connect(d->images.get(), &ImageJobs::finished, this, &GatewaySim::imageRequestFinished);
     addAuthRoutes(d->routes, d->state);
     addImageRoutes(d->routes, d->state, *d->images);
     addMediaRoutes(d->routes, d->state, d->media);

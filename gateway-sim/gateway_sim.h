@@ -62,6 +62,8 @@ public:
 Q_SIGNALS:
     /// The gateway accepted the work of an image request (empty id: the client sent none).
     void imageRequestAccepted(const QString &requestId);
+    /// The work of an image request with a client request id ended.
+    void imageRequestFinished(const QString &requestId);
 
 private:
     struct Private;

@@ -32,6 +32,9 @@ struct ImageFaults
     /// How long one image takes. Zero answers at once; otherwise a submission carrying a request
     /// id is answered 202 right away and one without is held until the image is ready.
     std::chrono::milliseconds workTime{0};
+    /// Submissions carrying a request id are answered 202 even when the work is done at once, so
+    /// that the outcome is known only by polling.
+    bool acceptOnly = false;
     /// Whether the capabilities tell clients to record and recover their requests.
     bool requestRecovery = true;
 

@@ -110,6 +110,8 @@ SimResponse ImageJobs::submit(const QString &userId, const QString &requestId, I
     SimResponse answer;
     if (faults.workTime.count() <= 0) {
         answer = finish(key);
+        if (faults.acceptOnly && !requestId.isEmpty())
+            answer = jsonResponse(runningBody(m_jobs.value(key)), 202);
     } else {
         QTimer::singleShot(faults.workTime, this, [this, key] {
             finish(key);
@@ -161,6 +163,8 @@ SimResponse ImageJobs::finish(const QString &key)
     // Nobody can ask about work without a request id once it was answered.
     if (job.requestId.isEmpty())
         m_jobs.erase(it);
+    else
+        emit finished(job.requestId);
     return answer;
 }
 

@@ -66,6 +66,8 @@ public:
 Q_SIGNALS:
     /// The work of a request was accepted (an empty id for a submission without one).
     void accepted(const QString &requestId);
+    /// The work of a request with a client request id ended; its outcome can be polled.
+    void finished(const QString &requestId);
     /// Work that ended outside a request changed the saved state (quota).
     void stateChanged();
 

@@ -147,9 +147,14 @@ QCoro::Task<int> createImages(CliSession &session, ImageCommandOptions options)
         settings.outputFormat = options.outputFormat;
         settings.imageMode = session.store.selectedImageMode(capabilities);
 
-        const std::optional<QString> notice =
-            edit ? co_await session.store.editImagesProvider().recall(options.prompt, options.imagePath, count, settings)
-                 : co_await session.store.generateImagesProvider().materialize(options.prompt, count, settings);
+        // Two statements, not one conditional expression: GCC 12 destroys the result of a
+        // co_await inside ?: too early.
+        std::optional<QString> notice;
+        if (edit)
+            notice = co_await session.store.editImagesProvider().recall(options.prompt, options.imagePath, count,
+                                                                        settings);
+        else
+            notice = co_await session.store.generateImagesProvider().materialize(options.prompt, count, settings);
         if (notice)
             session.err << *notice << Qt::endl;
         co_return co_await printResults(session, holderFor(session, options.kind).state.value(), outDir, fallback);

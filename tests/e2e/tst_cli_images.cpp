@@ -132,28 +132,28 @@ private Q_SLOTS:
     void gatewayOutcomes_data()
     {
         QTest::addColumn<ImageOutcome>("outcome");
-        QTest::addColumn<int>("workMs");
+        QTest::addColumn<bool>("pollOnly");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("recordKept");
-        QTest::newRow("failed with one image") << ImageOutcome::FailedWithOneImage << 0 << 0
+        QTest::newRow("failed with one image") << ImageOutcome::FailedWithOneImage << false << 0
                                                << "生图已返回 1 张图片，另有 1 张未完成。" << false;
-        QTest::newRow("interrupted") << ImageOutcome::Interrupted << 0 << 1
+        QTest::newRow("interrupted") << ImageOutcome::Interrupted << false << 1
                                      << "上游连接中断，本次图片未完成，未扣除额度。" << false;
-        QTest::newRow("unknown status, polled") << ImageOutcome::UnknownStatus << 200 << 1
+        QTest::newRow("unknown status, polled") << ImageOutcome::UnknownStatus << true << 1
                                                 << "无法确认图片请求状态，请先查看图片记录。" << true;
     }
 
     void gatewayOutcomes()
     {
         QFETCH(ImageOutcome, outcome);
-        QFETCH(int, workMs);
+        QFETCH(bool, pollOnly);
         QFETCH(int, exitCode);
         QFETCH(QString, message);
         QFETCH(bool, recordKept);
 
         m_sim->imageFaults().outcome = outcome;
-        m_sim->imageFaults().workTime = std::chrono::milliseconds(workMs);
+        m_sim->imageFaults().acceptOnly = pollOnly;
         const CliResult result = runCli({"generate", "雨夜"});
         QCOMPARE(result.exitCode, exitCode);
         QCOMPARE(result.outLines().size(), exitCode == 0 ? 1 : 0);
@@ -231,6 +231,7 @@ private Q_SLOTS:
 
         m_sim->imageFaults().workTime = 1500ms;
         QSignalSpy accepted(m_sim.get(), &GatewaySim::imageRequestAccepted);
+        QSignalSpy finished(m_sim.get(), &GatewaySim::imageRequestFinished);
         QProcess generate;
         m_cli->prepare(generate);
         generate.setArguments({"--gateway", m_sim->origin(), "generate", "被打断的画"});
@@ -240,6 +241,9 @@ private Q_SLOTS:
         QVERIFY(generate.waitForFinished());
         const QString requestId = accepted.first().first().toString();
         QVERIFY(requestId.startsWith("kavrel_"));
+        // The gateway finishes the work meanwhile; the resumption finds the outcome at its first
+        // look and need not wait between polls.
+        QVERIFY(finished.wait(20'000));
 
         result = runCli({"pending"});
         QCOMPARE(result.exitCode, 0);
