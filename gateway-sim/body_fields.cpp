@@ -51,6 +51,8 @@ BodyFields::BodyFields(const QByteArray &body)
     m_bodyUsable = true;
 }
 
+BodyFields::BodyFields(QJsonObject fields) : m_object(std::move(fields)), m_bodyUsable(true) {}
+
 void BodyFields::fail(const QString &type, const QJsonArray &loc, const QString &msg, const QJsonValue &input,
                       const QJsonObject &ctx)
 {
@@ -117,6 +119,54 @@ QString BodyFields::choice(const QString &key, const QStringList &allowed, const
          QStringLiteral("Input should be %1").arg(quotedList(allowed)), value,
          QJsonObject{{QStringLiteral("expected"), quotedList(allowed)}});
     return fallback;
+}
+
+int BodyFields::integer(const QString &key, int minimum, int maximum, int fallback)
+{
+    if (!m_bodyUsable)
+        return fallback;
+    const QJsonArray loc{QStringLiteral("body"), key};
+    const QJsonValue value = m_object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return fallback;
+
+    bool whole = false;
+    qint64 number = 0;
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        whole = d == double(qint64(d));
+        number = qint64(d);
+    } else if (value.isString()) {
+        number = value.toString().trimmed().toLongLong(&whole);
+        if (!whole) {
+            fail(QStringLiteral("int_parsing"), loc,
+                 QStringLiteral("Input should be a valid integer, unable to parse string as an integer"), value);
+            return fallback;
+        }
+    }
+    if (!whole) {
+        fail(QStringLiteral("int_type"), loc, QStringLiteral("Input should be a valid integer"), value);
+        return fallback;
+    }
+    if (number < minimum) {
+        fail(QStringLiteral("greater_than_equal"), loc,
+             QStringLiteral("Input should be greater than or equal to %1").arg(minimum), value,
+             QJsonObject{{QStringLiteral("ge"), minimum}});
+        return fallback;
+    }
+    if (number > maximum) {
+        fail(QStringLiteral("less_than_equal"), loc,
+             QStringLiteral("Input should be less than or equal to %1").arg(maximum), value,
+             QJsonObject{{QStringLiteral("le"), maximum}});
+        return fallback;
+    }
+    return int(number);
+}
+
+void BodyFields::markMissing(const QString &key)
+{
+    fail(QStringLiteral("missing"), QJsonArray{QStringLiteral("body"), key}, QStringLiteral("Field required"),
+         QJsonValue::Null);
 }
 
 SimResponse BodyFields::errorResponse() const

@@ -40,12 +40,20 @@ class BodyFields final
 {
 public:
     explicit BodyFields(const QByteArray &body);
+    /// Fields that did not come as JSON (the text parts of a form), as an object of texts.
+    explicit BodyFields(QJsonObject fields);
 
     /// The text under `key`; the empty text when it is absent, null or failed a rule (the failure
     /// is recorded). An optional field that is absent or null is no failure.
     QString text(const QString &key, const TextRule &rule = {});
     /// Like text(), but the value must be one of `allowed`; absent or null gives `fallback`.
     QString choice(const QString &key, const QStringList &allowed, const QString &fallback);
+
+    /// The whole number under `key`, given as a number or as a text of digits; `fallback` when it
+    /// is absent or null. Outside `minimum` to `maximum` is a failure.
+    int integer(const QString &key, int minimum, int maximum, int fallback);
+    /// Records a required field that is absent where this reader cannot see it (a file part).
+    void markMissing(const QString &key);
 
     /// True when the body and every field read so far passed.
     [[nodiscard]] bool ok() const { return m_errors.isEmpty(); }

@@ -1,5 +1,7 @@
 #include "gateway_sim.h"
 
+#include "image_jobs.h"
+#include "media_store.h"
 #include "route_families.h"
 #include "route_table.h"
 #include "sim_logging.h"
@@ -110,6 +112,8 @@ struct GatewaySim::Private
     SimOptions options;
     SimState state;
     RouteTable routes;
+    MediaStore media;
+    std::unique_ptr<ImageJobs> images;
     std::unique_ptr<HttpServer> server;
     quint16 port = 0;
 
@@ -120,6 +124,7 @@ struct GatewaySim::Private
     void loadOrSeed();
     void saveIfChanged();
     void handle(const QHttpServerRequest &request, QTcpSocket *socket);
+    void send(const QPointer<QTcpSocket> &socket, const QByteArray &bytes);
 };
 
 void GatewaySim::Private::loadOrSeed()
@@ -179,15 +184,41 @@ void GatewaySim::Private::handle(const QHttpServerRequest &request, QTcpSocket *
         response = errorResponse(500, QStringLiteral("Internal Server Error"));
     }
     saveIfChanged();
-    qCDebug(lcSim).noquote() << copy.method << copy.path << "->" << response.status;
 
-    const QByteArray bytes = serializeResponse(response, copy.method == "HEAD");
-    if (options.latencyMs <= 0) {
-        deliver(socket, bytes);
+    const QPointer<QTcpSocket> target(socket);
+    const bool headOnly = copy.method == "HEAD";
+    if (response.dropConnection) {
+        qCDebug(lcSim).noquote() << copy.method << copy.path << "-> connection dropped";
+        socket->disconnectFromHost();
         return;
     }
+    if (response.later) {
+        qCDebug(lcSim).noquote() << copy.method << copy.path << "-> answered later";
+        response.later->setSink([this, target, headOnly](const SimResponse &answer) {
+            // Slow work may have changed the state (quota) outside any request.
+            saveIfChanged();
+            if (answer.dropConnection) {
+                if (target)
+                    target->disconnectFromHost();
+                return;
+            }
+            send(target, serializeResponse(answer, headOnly));
+        });
+        return;
+    }
+    qCDebug(lcSim).noquote() << copy.method << copy.path << "->" << response.status;
+    send(target, serializeResponse(response, headOnly));
+}
+
+void GatewaySim::Private::send(const QPointer<QTcpSocket> &socket, const QByteArray &bytes)
+{
     // The client may give up meanwhile; then the socket is gone and there is nobody to answer.
-    QTimer::singleShot(options.latencyMs, server.get(), [socket = QPointer<QTcpSocket>(socket), bytes] {
+    if (options.latencyMs <= 0) {
+        if (socket)
+            deliver(socket, bytes);
+        return;
+    }
+    QTimer::singleShot(options.latencyMs, server.get(), [socket, bytes] {
         if (socket)
             deliver(socket, bytes);
     });
@@ -197,7 +228,12 @@ GatewaySim::GatewaySim(SimOptions options, QObject *parent) : QObject(parent), d
 {
     d->options = std::move(options);
     d->loadOrSeed();
+    d->images = std::make_unique<ImageJobs>(d->state, d->media);
+    connect(d->images.get(), &ImageJobs::stateChanged, this, [this] { d->saveIfChanged(); });
+    connect(d->images.get(), &ImageJobs::accepted, this, &GatewaySim::imageRequestAccepted);
     addAuthRoutes(d->routes, d->state);
+    addImageRoutes(d->routes, d->state, *d->images);
+    addMediaRoutes(d->routes, d->state, d->media);
     d->server = std::make_unique<HttpServer>(
         [this](const QHttpServerRequest &request, QTcpSocket *socket) { d->handle(request, socket); });
 }
@@ -241,6 +277,33 @@ QStringList GatewaySim::invitationCodes() const
 void GatewaySim::advanceClock(std::chrono::seconds by)
 {
     d->state.advanceClock(by);
+}
+
+ImageFaults &GatewaySim::imageFaults()
+{
+    return d->images->faults;
+}
+
+int GatewaySim::imageRunCount(const QString &requestId) const
+{
+    return d->images->runCount(requestId);
+}
+
+int GatewaySim::imageSubmissionCount() const
+{
+    return d->images->submissionCount();
+}
+
+bool GatewaySim::setImageQuota(const QString &username, int generateRemaining, int editRemaining)
+{
+    const SimUser *found = d->state.userByUsername(username);
+    if (!found)
+        return false;
+    SimUser *user = d->state.userForUpdate(found->id);
+    user->quota.generate = {user->quota.generate.used + generateRemaining, user->quota.generate.used, false};
+    user->quota.edit = {user->quota.edit.used + editRemaining, user->quota.edit.used, false};
+    d->saveIfChanged();
+    return true;
 }
 
 } // namespace kavrel::sim

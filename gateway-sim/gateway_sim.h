@@ -1,5 +1,7 @@
 #pragma once
 
+#include "image_faults.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -47,6 +49,19 @@ public:
     [[nodiscard]] QStringList invitationCodes() const;
     /// Moves the gateway's clock forward, for the expiry of sessions and mail codes.
     void advanceClock(std::chrono::seconds by);
+
+    /// The image faults and behaviour in force; change them through imageFaults().
+    [[nodiscard]] ImageFaults &imageFaults();
+    /// How many times the work of a client request id started.
+    [[nodiscard]] int imageRunCount(const QString &requestId) const;
+    /// How many image submissions arrived, repeats and refused ones included.
+    [[nodiscard]] int imageSubmissionCount() const;
+    /// Sets how many images a user may still make of each kind (by username; false when unknown).
+    bool setImageQuota(const QString &username, int generateRemaining, int editRemaining);
+
+Q_SIGNALS:
+    /// The gateway accepted the work of an image request (empty id: the client sent none).
+    void imageRequestAccepted(const QString &requestId);
 
 private:
     struct Private;

@@ -17,6 +17,8 @@ QByteArray reasonPhrase(int status)
         return "OK";
     case 201:
         return "Created";
+    case 202:
+        return "Accepted";
     case 204:
         return "No Content";
     case 400:
@@ -39,8 +41,12 @@ QByteArray reasonPhrase(int status)
         return "Too Many Requests";
     case 500:
         return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
     case 503:
         return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
     default:
         return "Status";
     }
@@ -76,6 +82,42 @@ SimResponse &SimResponse::withHeader(const QByteArray &name, const QByteArray &v
 {
     headers.emplaceBack(name, value);
     return *this;
+}
+
+void LaterAnswer::complete(const SimResponse &response)
+{
+    if (m_response)
+        return;
+    m_response = response;
+    deliverIfReady();
+}
+
+void LaterAnswer::setSink(Sink sink)
+{
+    m_sink = std::move(sink);
+    deliverIfReady();
+}
+
+void LaterAnswer::deliverIfReady()
+{
+    if (m_delivered || !m_response || !m_sink)
+        return;
+    m_delivered = true;
+    m_sink(*m_response);
+}
+
+SimResponse laterResponse(std::shared_ptr<LaterAnswer> later)
+{
+    SimResponse response;
+    response.later = std::move(later);
+    return response;
+}
+
+SimResponse droppedConnection()
+{
+    SimResponse response;
+    response.dropConnection = true;
+    return response;
 }
 
 SimResponse jsonResponse(const QJsonValue &value, int status)

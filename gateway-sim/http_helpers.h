@@ -9,7 +9,13 @@
 #include <QString>
 #include <QUrlQuery>
 
+#include <functional>
+#include <memory>
+#include <optional>
+
 namespace kavrel::sim {
+
+class LaterAnswer;
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
@@ -37,9 +43,38 @@ struct SimResponse
     int status = 200;
     HeaderList headers;
     QByteArray body;
+    /// Set: the answer comes later, through this (slow work); status, headers and body are unused.
+    std::shared_ptr<LaterAnswer> later;
+    /// True: the connection is closed without any answer (a scripted fault).
+    bool dropConnection = false;
 
     SimResponse &withHeader(const QByteArray &name, const QByteArray &value);
 };
+
+/// An answer given after the handler returned: the handler keeps it, returns laterResponse() of
+/// it, and completes it once the outcome is known. Only the first completion counts; when the
+/// client has gone by then, nothing is written.
+class LaterAnswer final
+{
+public:
+    using Sink = std::function<void(const SimResponse &)>;
+
+    void complete(const SimResponse &response);
+    /// Where the answer goes (set by the server). An answer already complete goes there at once.
+    void setSink(Sink sink);
+
+private:
+    std::optional<SimResponse> m_response;
+    Sink m_sink;
+    bool m_delivered = false;
+
+    void deliverIfReady();
+};
+
+/// The answer that `later` will give.
+[[nodiscard]] SimResponse laterResponse(std::shared_ptr<LaterAnswer> later);
+/// No answer at all: the connection is closed.
+[[nodiscard]] SimResponse droppedConnection();
 
 /// A JSON answer (objects, arrays and scalars alike).
 [[nodiscard]] SimResponse jsonResponse(const QJsonValue &value, int status = 200);

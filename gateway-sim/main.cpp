@@ -38,6 +38,10 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("latency"),
                       QStringLiteral("Delay every answer by this many milliseconds."), QStringLiteral("MS"),
                       QStringLiteral("0")});
+    parser.addOption({QStringLiteral("image-work"),
+                      QStringLiteral("How long each image takes, in milliseconds; clients that can poll get 202 "
+                                     "meanwhile."),
+                      QStringLiteral("MS"), QStringLiteral("0")});
     parser.process(app);
     if (!parser.positionalArguments().isEmpty()) {
         std::fprintf(stderr, "kavrel-gateway-sim: unexpected argument %s\n",
@@ -47,12 +51,15 @@ int main(int argc, char *argv[])
 
     bool portOk = false;
     bool latencyOk = false;
+    bool imageWorkOk = false;
     const int port = parseNumber(parser, QStringLiteral("port"), 65535, &portOk);
     const int latency = parseNumber(parser, QStringLiteral("latency"), 600'000, &latencyOk);
-    if (!portOk || !latencyOk)
+    const int imageWork = parseNumber(parser, QStringLiteral("image-work"), 600'000, &imageWorkOk);
+    if (!portOk || !latencyOk || !imageWorkOk)
         return 2;
 
     kavrel::sim::GatewaySim sim({parser.value(QStringLiteral("data")), latency});
+    sim.imageFaults().workTime = std::chrono::milliseconds(imageWork);
     if (sim.listen(static_cast<quint16>(port)) == 0) {
         std::fprintf(stderr, "kavrel-gateway-sim: cannot listen on 127.0.0.1:%d\n", port);
         return 1;

@@ -4,6 +4,8 @@
 
 namespace kavrel::sim {
 
+class ImageJobs;
+class MediaStore;
 class RouteTable;
 class SimState;
 struct SimUser;
@@ -12,6 +14,12 @@ struct SimUser;
 
 /// Bootstrap record, sign-in, sign-out, current user, registration, mail codes, password reset.
 void addAuthRoutes(RouteTable &routes, SimState &state);
+
+/// Image capabilities, text to image, image edit and the status of one image request.
+void addImageRoutes(RouteTable &routes, SimState &state, ImageJobs &jobs);
+
+/// The images under "/files/", served to their owners.
+void addMediaRoutes(RouteTable &routes, const SimState &state, const MediaStore &media);
 
 /// The user of the request's session cookie; null when there is none or it ended or expired.
 /// Families whose endpoints need a session answer notAuthenticated() when this is null.

@@ -32,12 +32,6 @@ QJsonObject allowanceJson(const Allowance &allowance)
             {QStringLiteral("is_unlimited"), allowance.unlimited}};
 }
 
-QJsonObject pairJson(const AllowancePair &pair)
-{
-    return {{QStringLiteral("generate"), allowanceJson(pair.generate)},
-            {QStringLiteral("edit"), allowanceJson(pair.edit)}};
-}
-
 Allowance allowanceFromJson(const QJsonValue &value)
 {
     const QJsonObject object = value.toObject();
@@ -102,8 +96,8 @@ QJsonObject userToJson(const SimUser &u)
             {QStringLiteral("avatar_url"), u.avatarUrl},
             {QStringLiteral("can_edit_username"), u.canEditUsername},
             {QStringLiteral("image_mode"), u.imageMode},
-            {QStringLiteral("quota"), pairJson(u.quota)},
-            {QStringLiteral("retention"), pairJson(u.retention)},
+            {QStringLiteral("quota"), allowanceSummary(u.quota)},
+            {QStringLiteral("retention"), allowanceSummary(u.retention)},
             {QStringLiteral("password"), u.password.toJson()},
             {QStringLiteral("created_at"), u.createdAt.toString(Qt::ISODate)}};
 }
@@ -141,6 +135,12 @@ SimUser userFromJson(const QJsonObject &o)
 }
 
 } // namespace
+
+QJsonObject allowanceSummary(const AllowancePair &pair)
+{
+    return {{QStringLiteral("generate"), allowanceJson(pair.generate)},
+            {QStringLiteral("edit"), allowanceJson(pair.edit)}};
+}
 
 void SimState::seed()
 {
@@ -286,8 +286,8 @@ QJsonObject SimState::userRecord(const SimUser &u) const
              QJsonObject{{QStringLiteral("label"), QStringLiteral("LV%1").arg(u.level)},
                          {QStringLiteral("level"), u.level},
                          {QStringLiteral("badge_color"), levelColor(u.level)}}},
-            {QStringLiteral("quota_summary"), pairJson(u.quota)},
-            {QStringLiteral("history_retention_quota_summary"), pairJson(u.retention)},
+            {QStringLiteral("quota_summary"), allowanceSummary(u.quota)},
+            {QStringLiteral("history_retention_quota_summary"), allowanceSummary(u.retention)},
             {QStringLiteral("image_mode"), u.imageMode},
             {QStringLiteral("effective_image_mode"), u.imageMode},
             {QStringLiteral("created_at"), u.createdAt.toString(Qt::ISODate)}};

@@ -29,6 +29,10 @@ struct AllowancePair
     Allowance edit;
 };
 
+/// The summary the client reads: "generate" and "edit", each with "remaining", "total", "used"
+/// and "is_unlimited".
+[[nodiscard]] QJsonObject allowanceSummary(const AllowancePair &pair);
+
 /// A user account as the gateway keeps it.
 struct SimUser
 {

@@ -4,6 +4,7 @@
 #include "app_identity.h"
 #include "blocking_wait.h"
 #include "cli_account_commands.h"
+#include "cli_image_commands.h"
 #include "gateway_exception.h"
 #include "gateway_origin.h"
 
@@ -11,7 +12,10 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <variant>
 
 using namespace kavrel;
 using namespace kavrel::cli;
@@ -22,6 +26,11 @@ const char *const kUsage = R"(usage:
   kavrel-cli [--gateway URL] login IDENTIFIER --password-stdin
   kavrel-cli [--gateway URL] whoami
   kavrel-cli [--gateway URL] logout
+  kavrel-cli [--gateway URL] generate PROMPT [--count N] [--size S] [--quality Q] [--background B]
+             [--format png|jpeg|webp] [--mode vip|general] [--out DIR]
+  kavrel-cli [--gateway URL] edit PROMPT --image PATH [the same options]
+  kavrel-cli [--gateway URL] pending
+  kavrel-cli [--gateway URL] resume [--out DIR]
 )";
 
 int usageError(const QString &why)
@@ -31,6 +40,78 @@ int usageError(const QString &why)
     err << kUsage;
     err << why << Qt::endl;
     return ExitUsage;
+}
+
+struct Options
+{
+    QCommandLineOption gateway{QStringLiteral("gateway"), QStringLiteral("gateway origin"), QStringLiteral("URL")};
+    QCommandLineOption passwordStdin{QStringLiteral("password-stdin"),
+                                     QStringLiteral("read the password from standard input")};
+    QCommandLineOption count{QStringLiteral("count"), QStringLiteral("images to make"), QStringLiteral("N")};
+    QCommandLineOption size{QStringLiteral("size"), QStringLiteral("image size"), QStringLiteral("S")};
+    QCommandLineOption quality{QStringLiteral("quality"), QStringLiteral("image quality"), QStringLiteral("Q")};
+    QCommandLineOption background{QStringLiteral("background"), QStringLiteral("background"), QStringLiteral("B")};
+    QCommandLineOption format{QStringLiteral("format"), QStringLiteral("png, jpeg or webp"), QStringLiteral("F")};
+    QCommandLineOption mode{QStringLiteral("mode"), QStringLiteral("vip or general"), QStringLiteral("M")};
+    QCommandLineOption out{QStringLiteral("out"), QStringLiteral("download the images here"), QStringLiteral("DIR")};
+    QCommandLineOption image{QStringLiteral("image"), QStringLiteral("the picture to edit"), QStringLiteral("PATH")};
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("help")};
+
+    [[nodiscard]] QList<QCommandLineOption> all() const
+    {
+        return {gateway, passwordStdin, count, size, quality, background, format, mode, out, image, help};
+    }
+};
+
+std::optional<QString> valueOf(const QCommandLineParser &parser, const QCommandLineOption &option)
+{
+    return parser.isSet(option) ? std::optional<QString>(parser.value(option)) : std::nullopt;
+}
+
+// The options of generate and edit; a text naming what is wrong when they cannot be used.
+std::variant<ImageCommandOptions, QString> imageOptions(const QCommandLineParser &parser, const Options &o,
+                                                        ImageTaskKind kind, const QString &prompt)
+{
+    ImageCommandOptions options;
+    options.kind = kind;
+    options.prompt = prompt.trimmed();
+    if (options.prompt.isEmpty())
+        return QStringLiteral("PROMPT must not be blank");
+    if (kind == ImageTaskKind::Edit) {
+        if (!parser.isSet(o.image) || parser.value(o.image).isEmpty())
+            return QStringLiteral("edit needs --image PATH");
+        options.imagePath = parser.value(o.image);
+    } else if (parser.isSet(o.image)) {
+        return QStringLiteral("--image belongs to edit");
+    }
+    if (parser.isSet(o.count)) {
+        bool ok = false;
+        options.count = parser.value(o.count).toInt(&ok);
+        if (!ok)
+            return QStringLiteral("--count wants a whole number");
+    }
+    options.size = valueOf(parser, o.size);
+    options.quality = valueOf(parser, o.quality);
+    options.background = valueOf(parser, o.background);
+    if (parser.isSet(o.format)) {
+        options.outputFormat = parser.value(o.format);
+        if (!QStringList{QStringLiteral("png"), QStringLiteral("jpeg"), QStringLiteral("webp")}.contains(
+                options.outputFormat))
+            return QStringLiteral("--format must be png, jpeg or webp");
+    }
+    if (parser.isSet(o.mode)) {
+        const QString mode = parser.value(o.mode);
+        if (mode == QLatin1String("vip"))
+            options.mode = ImageMode::Vip;
+        else if (mode == QLatin1String("general"))
+            options.mode = ImageMode::General;
+        else
+            return QStringLiteral("--mode must be vip or general");
+    }
+    options.outDir = parser.value(o.out);
+    if (parser.isSet(o.out) && options.outDir.isEmpty())
+        return QStringLiteral("--out needs a folder");
+    return options;
 }
 
 } // namespace
@@ -43,17 +124,13 @@ int main(int argc, char *argv[])
     // (QT_LOGGING_RULES="kavrel.*.info=true").
     QLoggingCategory::setFilterRules(QStringLiteral("kavrel.*.info=false"));
 
+    const Options o;
     QCommandLineParser parser;
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    const QCommandLineOption gatewayOption(QStringLiteral("gateway"), QStringLiteral("gateway origin"),
-                                           QStringLiteral("URL"));
-    const QCommandLineOption passwordStdinOption(QStringLiteral("password-stdin"),
-                                                 QStringLiteral("read the password from standard input"));
-    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("help"));
-    parser.addOptions({gatewayOption, passwordStdinOption, helpOption});
+    parser.addOptions(o.all());
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
-    if (parser.isSet(helpOption)) {
+    if (parser.isSet(o.help)) {
         std::fputs(kUsage, stdout);
         return ExitOk;
     }
@@ -63,26 +140,49 @@ int main(int argc, char *argv[])
         return usageError(QStringLiteral("missing command"));
     const QString command = arguments.first();
     const auto expectArguments = [&](qsizetype count) { return arguments.size() == count + 1; };
+    const auto anySet = [&parser](const QList<QCommandLineOption> &options) {
+        return std::any_of(options.begin(), options.end(), [&parser](const auto &option) { return parser.isSet(option); });
+    };
+    const QList<QCommandLineOption> creationOptions{o.count, o.size,  o.quality, o.background,
+                                                    o.format, o.mode, o.image};
 
     QString origin;
     try {
-        origin = resolveGatewayOrigin(parser.value(gatewayOption));
+        origin = resolveGatewayOrigin(parser.value(o.gateway));
     } catch (const LocalError &e) {
         return usageError(e.text());
     }
 
+    std::optional<ImageCommandOptions> imageCommand;
     if (command == QLatin1String("login")) {
-        if (!expectArguments(1) || !parser.isSet(passwordStdinOption))
+        if (!expectArguments(1) || !parser.isSet(o.passwordStdin) || anySet(creationOptions) || parser.isSet(o.out))
             return usageError(QStringLiteral("login needs IDENTIFIER and --password-stdin"));
-    } else if (command == QLatin1String("whoami") || command == QLatin1String("logout")) {
-        if (!expectArguments(0) || parser.isSet(passwordStdinOption))
+    } else if (command == QLatin1String("whoami") || command == QLatin1String("logout") ||
+               command == QLatin1String("pending")) {
+        if (!expectArguments(0) || parser.isSet(o.passwordStdin) || anySet(creationOptions) || parser.isSet(o.out))
             return usageError(command + QStringLiteral(" takes no arguments"));
+    } else if (command == QLatin1String("resume")) {
+        if (!expectArguments(0) || parser.isSet(o.passwordStdin) || anySet(creationOptions))
+            return usageError(QStringLiteral("resume takes only --out DIR"));
+        if (parser.isSet(o.out) && parser.value(o.out).isEmpty())
+            return usageError(QStringLiteral("--out needs a folder"));
+    } else if (command == QLatin1String("generate") || command == QLatin1String("edit")) {
+        if (!expectArguments(1) || parser.isSet(o.passwordStdin))
+            return usageError(command + QStringLiteral(" needs one PROMPT"));
+        auto parsed = imageOptions(parser, o,
+                                   command == QLatin1String("edit") ? ImageTaskKind::Edit : ImageTaskKind::Generate,
+                                   arguments.at(1));
+        if (const QString *why = std::get_if<QString>(&parsed))
+            return usageError(*why);
+        imageCommand = std::get<ImageCommandOptions>(std::move(parsed));
     } else {
         return usageError(QStringLiteral("unknown command: ") + command);
     }
 
     try {
         CliSession session(origin);
+        if (imageCommand)
+            return blockingWait(createImages(session, *imageCommand));
         if (command == QLatin1String("login")) {
             QTextStream input(stdin);
             input.setEncoding(QStringConverter::Utf8);
@@ -90,6 +190,10 @@ int main(int argc, char *argv[])
         }
         if (command == QLatin1String("whoami"))
             return blockingWait(whoami(session));
+        if (command == QLatin1String("pending"))
+            return blockingWait(showPendingImageRequest(session));
+        if (command == QLatin1String("resume"))
+            return blockingWait(resumeImageRequest(session, parser.value(o.out)));
         return blockingWait(logout(session));
     } catch (const LocalError &e) {
         // The shared files could not be opened: nothing was attempted.

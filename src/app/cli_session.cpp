@@ -3,22 +3,20 @@
 #include "api_error.h"
 #include "gateway_exception.h"
 
-#include <cstdio>
-
 namespace kavrel::cli {
 
 CliSession::CliSession(const QString &origin)
-    : preferences(PreferencesStore::defaultFilePath()),
-      client(
-          [this](const std::optional<QString> &status) {
-              if (status)
-                  err << *status << Qt::endl;
-          },
-          GatewayClient::Config{origin, {}}),
-      out(stdout), err(stderr)
+    : preferences(PreferencesStore::defaultFilePath()), store(preferences, GatewayClient::Config{origin, {}}),
+      client(store.gatewayClient()), out(stdout), err(stderr)
 {
     out.setEncoding(QStringConverter::Utf8);
     err.setEncoding(QStringConverter::Utf8);
+    // The recovery worker's status texts are shown as they appear; its clearing is not.
+    store.imageRecoveryStatusProvider.observe(&m_observerContext,
+                                              [this](const std::optional<QString> &, const std::optional<QString> &status) {
+                                                  if (status)
+                                                      err << *status << Qt::endl;
+                                              });
 }
 
 int CliSession::fail(std::exception_ptr failure, const QString &fallback)
@@ -27,17 +25,26 @@ int CliSession::fail(std::exception_ptr failure, const QString &fallback)
     return ExitFailure;
 }
 
+int CliSession::usage(const QString &why)
+{
+    err << why << Qt::endl;
+    return ExitUsage;
+}
+
 QCoro::Task<QJsonObject> CliSession::restoreSession()
 {
     client.init();
+    QJsonObject user;
     try {
-        co_return co_await client.checkAuth();
+        user = co_await client.checkAuth();
     } catch (const GatewayException &e) {
         // Only an explicit 401 ends the stored session; anything else keeps it for the next try.
         if (e.statusCode == 401)
             client.clearLocalSession();
         throw;
     }
+    store.publishSignedInUser(user);
+    co_return user;
 }
 
 } // namespace kavrel::cli

@@ -156,6 +156,7 @@ AppBrand AppBrands::_kavrel()
     brand.compendiumEmpty = u"回廊空空如也"_s;
     brand.recallPickHint = u"点击选择需要回归的原图"_s;
     brand.consoleTitle = u"贤者议会 - 控制台"_s;
+    brand.loginChips = {u"咏唱魔法"_s, u"回溯时光"_s, u"珍藏记忆"_s};
     brand.accent = rgb(0x4682B4);
     brand.secondaryAccent = rgb(0xD4AF37);
     brand.tertiaryAccent = rgb(0x7FFFD4);

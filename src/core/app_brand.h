@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <span>
@@ -79,6 +80,8 @@ struct AppBrand
     QString compendiumEmpty;
     QString recallPickHint;
     QString consoleTitle;
+    /// Words of the small decorative chips under the sign-in title; only the default skin has them.
+    QStringList loginChips;
 
     QColor accent;
     QColor secondaryAccent;

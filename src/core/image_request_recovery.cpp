@@ -12,7 +12,7 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
-#include <QCoroSignal>
+#include <QCoroTimer>
 
 #include <array>
 
@@ -162,7 +162,7 @@ QCoro::Task<void> ImageRequestRecovery::_pause()
         // Stopping cuts the pause short; the timer fires from the event loop, not from stop().
         connect(this, &ImageRequestRecovery::stopped, &timer, [&timer] { timer.start(0); });
         timer.start(m_timing.pause);
-        co_await qCoro(&timer, &QTimer::timeout);
+        co_await timer;
     }
     if (m_stopped)
         throw ended();

@@ -96,6 +96,8 @@ QString AppTheme::buildStyleSheet() const
     add(u"QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled, QAbstractSpinBox:disabled { "
         "color: %1; background-color: %2; }"_s.arg(css(disabled), css(withOpacity(m_field.fill, 0.5))));
     add(u"QTextEdit QWidget, QPlainTextEdit QWidget { background: transparent; }"_s);
+    // Hidden characters (passwords) show as bullets.
+    add(u"QLineEdit { lineedit-password-character: 8226; }"_s);
 
     // Raised buttons. The bevelled buttons of a theme with `bevel` are painted by the application
     // style instead, which only happens when no stylesheet rule matches them.

@@ -2,13 +2,11 @@
 
 #include "app_theme.h"
 #include "icons.h"
-#include "text_block.h"
 #include "widget_environment.h"
 
 #include <QAction>
 #include <QEvent>
 #include <QLineEdit>
-#include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -24,78 +22,13 @@ const QString hideToolTip = u"隐藏密码"_s;
 } // namespace
 
 FrontendPasswordField::FrontendPasswordField(const QString &label, const QString &helpText, QWidget *parent)
-    : QWidget(parent)
+    : FrontendTextField(u"password"_s, label, helpText, parent)
 {
-    setObjectName(u"passwordField"_s);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-
-    m_label = new TextBlock(TextRole::bodyMedium, label);
-    m_label->setObjectName(u"passwordLabel"_s);
-    m_label->setTone(TextTone::fieldLabel);
-    m_label->setPixelSize(activeTheme().field().label.font.pixelSize());
-    m_label->setVisible(!label.isEmpty());
-    layout->addWidget(m_label);
-
-    m_edit = new QLineEdit;
-    m_edit->setObjectName(u"passwordEdit"_s);
-    m_edit->setAccessibleName(label);
-    m_edit->setAccessibleDescription(helpText);
-    connect(m_edit, &QLineEdit::textChanged, this, &FrontendPasswordField::textChanged);
-    m_toggle = m_edit->addAction(QIcon(), QLineEdit::TrailingPosition);
+    m_toggle = lineEdit()->addAction(QIcon(), QLineEdit::TrailingPosition);
     m_toggle->setObjectName(u"passwordVisibility"_s);
     connect(m_toggle, &QAction::triggered, this, [this] { setObscured(!m_obscured); });
-    layout->addWidget(m_edit);
-    setFocusProxy(m_edit);
-
-    m_help = new TextBlock(TextRole::bodySmall, helpText);
-    m_help->setObjectName(u"passwordHelp"_s);
-    m_help->setMaximumLines(maximumHelpLines);
-    layout->addWidget(m_help);
-
-    m_error = new TextBlock(TextRole::bodySmall);
-    m_error->setObjectName(u"passwordError"_s);
-    m_error->setTone(TextTone::error);
-    layout->addWidget(m_error);
-
     m_obscured = false; // so that the call below applies everything
     setObscured(true);
-    showHelpOrError();
-}
-
-QString FrontendPasswordField::text() const
-{
-    return m_edit->text();
-}
-
-void FrontendPasswordField::setText(const QString &text)
-{
-    m_edit->setText(text);
-}
-
-QString FrontendPasswordField::label() const
-{
-    return m_label->text();
-}
-
-void FrontendPasswordField::setLabel(const QString &label)
-{
-    m_label->setText(label);
-    m_label->setVisible(!label.isEmpty());
-    m_edit->setAccessibleName(label);
-}
-
-QString FrontendPasswordField::helpText() const
-{
-    return m_help->text();
-}
-
-void FrontendPasswordField::setHelpText(const QString &text)
-{
-    m_help->setText(text);
-    m_edit->setAccessibleDescription(text);
-    showHelpOrError();
 }
 
 void FrontendPasswordField::setObscured(bool obscured)
@@ -103,64 +36,30 @@ void FrontendPasswordField::setObscured(bool obscured)
     if (obscured == m_obscured)
         return;
     m_obscured = obscured;
-    m_edit->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
+    QLineEdit *edit = lineEdit();
+    edit->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
     // No auto-correction or suggestions either way; the echo mode changes these hints.
     Qt::InputMethodHints hints = Qt::ImhSensitiveData | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText;
     if (obscured)
         hints |= Qt::ImhHiddenText;
-    m_edit->setInputMethodHints(hints);
+    edit->setInputMethodHints(hints);
     m_toggle->setToolTip(obscured ? showToolTip : hideToolTip);
     m_toggle->setText(obscured ? showToolTip : hideToolTip);
-    applyLook();
+    applyIcon();
     Q_EMIT obscuredChanged(obscured);
 }
 
-QString FrontendPasswordField::errorText() const
+void FrontendPasswordField::applyIcon()
 {
-    return m_error->text();
-}
-
-void FrontendPasswordField::setErrorText(const QString &text)
-{
-    m_error->setText(text);
-    showHelpOrError();
-    applyLook();
-}
-
-void FrontendPasswordField::clearErrorText()
-{
-    setErrorText(QString());
-}
-
-void FrontendPasswordField::showHelpOrError()
-{
-    const bool error = !m_error->text().isEmpty();
-    m_error->setVisible(error);
-    m_help->setVisible(!error && !m_help->text().isEmpty());
-}
-
-void FrontendPasswordField::applyLook()
-{
-    const AppTheme &theme = activeTheme();
-    m_toggle->setIcon(
-        makeIcon(m_obscured ? IconKind::eye : IconKind::eyeOff, theme.field().label.color, kIconSize));
-
-    // The dot the characters hide behind, and the error colour on the border while there is an error.
-    QString sheet = u"QLineEdit { lineedit-password-character: %1; }"_s.arg(int(obscuringCharacter));
-    if (!m_error->text().isEmpty()) {
-        sheet += u" QLineEdit, QLineEdit:focus { border-color: %1; }"_s.arg(styleColor(theme.scheme().error));
-    }
-    if (sheet != m_appliedSheet) {
-        m_appliedSheet = sheet;
-        m_edit->setStyleSheet(sheet);
-    }
+    m_toggle->setIcon(makeIcon(m_obscured ? IconKind::eye : IconKind::eyeOff, activeTheme().field().label.color,
+                               kIconSize));
 }
 
 void FrontendPasswordField::changeEvent(QEvent *event)
 {
-    QWidget::changeEvent(event);
+    FrontendTextField::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
-        applyLook();
+        applyIcon();
 }
 
 } // namespace kavrel

@@ -112,6 +112,10 @@ void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor
         painter.setBrush(color);
         painter.drawEllipse(QPointF(12, 7.6), 1.25, 1.25);
         break;
+    case IconKind::arrowBack:
+        polyline(painter, pen, {{11, 5.5}, {4.5, 12}, {11, 18.5}});
+        polyline(painter, pen, {{5, 12}, {19.5, 12}});
+        break;
     case IconKind::error:
         painter.setPen(pen);
         painter.drawEllipse(QPointF(12, 12), 9.2, 9.2);

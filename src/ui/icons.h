@@ -18,7 +18,8 @@ enum class IconKind
     chevronUp,
     check,
     info,
-    error
+    error,
+    arrowBack
 };
 
 /// The theme colours an icon can take.

@@ -479,6 +479,78 @@ private Q_SLOTS:
         QCOMPARE(m_store->activeImageTaskProvider.value(), std::nullopt);
         QVERIFY(m_preferences->keys().filter("pending_image_request_").size() == 1);
     }
+
+    void recoveryStatusTexts()
+    {
+        enableRecovery(true);
+        m_gateway->on("POST", "/api/images/generate", ScriptedReply::json(202, QJsonObject()));
+        m_gateway->onSequence("GET", kStatusRoute,
+                              {ScriptedReply::json(200, QJsonObject{{"status", "running"}}), ScriptedReply::empty(503),
+                               ScriptedReply::json(200, QJsonObject{{"status", "completed"},
+                                                                    {"response_status", 200},
+                                                                    {"response", QJsonObject{{"data", QJsonArray{QJsonObject{{"url", "/r"}}}}}}})});
+        QList<std::optional<QString>> texts;
+        m_store->imageRecoveryStatusProvider.observe(this, [&texts](const auto &, const auto &current) {
+            if (texts.isEmpty() || texts.last() != current)
+                texts << current;
+        });
+        blockingWait(m_store->generateImagesProvider().materialize("猫", 1, settings()));
+        m_store->imageRecoveryStatusProvider.forget(this);
+        const std::optional<QString> none;
+        QCOMPARE(texts, (QList<std::optional<QString>>{QString("连接中断，正在找回原请求的图片结果，请勿重复提交。"),
+                                                        QString("服务器仍在处理原请求，完成后会自动显示图片。"),
+                                                        QString("网络暂不可用，恢复连接后会继续找回图片结果。"), none}));
+    }
+
+    void capabilitiesHolder()
+    {
+        m_gateway->on("GET", "/api/meta/image-capabilities",
+                      ScriptedReply::json(200, QJsonObject{{"max_images_per_request", 2},
+                                                           {"request_recovery", QJsonObject{{"enabled", true}}}})
+                          .withDelay(50));
+        QVERIFY(m_store->imageCapabilitiesProvider.value().isLoading());
+        QCOMPARE(m_store->imageCapabilitiesInUse().generate.maxImagesPerRequest, 6); // built-in meanwhile
+        m_store->readImageCapabilities();
+        m_store->readImageCapabilities(); // one fetch at a time
+        QTRY_VERIFY(m_store->imageCapabilitiesProvider.value().hasData());
+        QCOMPARE(m_store->imageCapabilitiesInUse().generate.maxImagesPerRequest, 2);
+        QCOMPARE(client().requestRecoveryEnabled(), std::optional<bool>(true));
+        QCOMPARE(m_gateway->requests("GET", "/api/meta/image-capabilities").size(), 1);
+
+        // An answer overtaken by an invalidation is dropped; the fresh one is kept.
+        m_gateway->on("GET", "/api/meta/image-capabilities",
+                      ScriptedReply::json(200, QJsonObject{{"max_images_per_request", 3}}).withDelay(300));
+        m_store->invalidateImageCapabilities();
+        m_store->readImageCapabilities();
+        QTRY_COMPARE(m_gateway->requests("GET", "/api/meta/image-capabilities").size(), 2);
+        m_gateway->on("GET", "/api/meta/image-capabilities", ScriptedReply::json(200, QJsonObject{
+            {"profile", QJsonObject{{"generate", QJsonObject{{"sizes", "bad"}}}}}}));
+        m_store->invalidateImageCapabilities();
+        m_store->readImageCapabilities();
+        QTRY_VERIFY(m_store->imageCapabilitiesProvider.value().hasError());
+        QTest::qWait(400);
+        QVERIFY(m_store->imageCapabilitiesProvider.value().hasError());
+        QCOMPARE(friendlyError(m_store->imageCapabilitiesProvider.value().error), QString("读取图片参数失败。"));
+        QCOMPARE(m_store->imageCapabilitiesInUse().generate.maxImagesPerRequest, 6);
+    }
+
+    void pickedModeOutlivedByGateway()
+    {
+        ImageCapabilities capabilities = ImageCapabilities::builtIn();
+        capabilities.imageModes.allowed = {ImageMode::Vip, ImageMode::General};
+        capabilities.imageModes.current = ImageMode::Vip;
+        m_store->authStateProvider.set(QJsonObject{{"id", "7"}, {"image_mode", "vip"}});
+        m_store->pickImageMode(ImageMode::General, capabilities);
+        QCOMPARE(m_store->selectedImageMode(capabilities), ImageMode::General);
+        QCOMPARE(m_store->selectedImageMode(capabilities), ImageMode::General);
+
+        capabilities.imageModes.current = ImageMode::General; // the gateway moved the user
+        m_store->authStateProvider.set(QJsonObject{{"id", "7"}, {"image_mode", "vip"}});
+        QCOMPARE(m_store->selectedImageMode(capabilities), ImageMode::Vip);
+        QVERIFY(m_store->selectedImageModeProvider.value()); // cleared after the current event, not during it
+        QTRY_COMPARE(m_store->selectedImageModeProvider.value(), std::nullopt);
+        QCOMPARE(m_store->selectedImageModeBaseProvider.value(), std::nullopt);
+    }
 };
 
 QTEST_GUILESS_MAIN(ImageTasksTest)

@@ -1,73 +1,28 @@
 // The command-line companion as a script sees it: a separate process, its exit status, its
 // standard output and the last line of its standard error, against the local gateway.
 
+#include "cli_runner.h"
 #include "gateway_sim.h"
 
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 using namespace kavrel::sim;
-
-namespace {
-
-struct CliResult
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-
-    [[nodiscard]] QString lastErrorLine() const
-    {
-        const QStringList lines = err.trimmed().split(u'\n');
-        return lines.isEmpty() ? QString() : lines.last().trimmed();
-    }
-};
-
-} // namespace
+using namespace kavrel::test;
 
 class CliAccountsTest final : public QObject
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<CliRunner> m_cli;
     std::unique_ptr<GatewaySim> m_sim;
 
-    // Runs kavrel-cli with its own home folders, without blocking the event loop that serves
-    // the in-process gateway.
     CliResult runCli(const QStringList &arguments, const QByteArray &input = {},
                      const QString &gatewayVariable = {})
     {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", m_home->path());
-        environment.insert("XDG_DATA_HOME", m_home->filePath("data"));
-        environment.insert("XDG_CONFIG_HOME", m_home->filePath("config"));
-        environment.remove("KAVREL_GATEWAY_URL");
-        if (!gatewayVariable.isEmpty())
-            environment.insert("KAVREL_GATEWAY_URL", gatewayVariable);
-        process.setProcessEnvironment(environment);
-
-        QEventLoop loop;
-        connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-        connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-        process.start(QStringLiteral(KAVREL_CLI_PATH), arguments);
-        process.write(input);
-        process.closeWriteChannel();
-        QTimer::singleShot(30'000, &loop, &QEventLoop::quit);
-        loop.exec();
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
-            return {};
-        }
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+        return m_cli->run(arguments, input, gatewayVariable);
     }
 
     QStringList withGateway(QStringList arguments) const
@@ -78,8 +33,8 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_home = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_home->isValid());
+        m_cli = std::make_unique<CliRunner>();
+        QVERIFY(m_cli->isValid());
         m_sim = std::make_unique<GatewaySim>();
         QVERIFY(m_sim->listen() != 0);
     }
@@ -87,7 +42,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_sim.reset();
-        m_home.reset();
+        m_cli.reset();
     }
 
     // login, whoami and logout share one session through the files on disk.

@@ -2,7 +2,7 @@
 // panel, saving, and pictures of it in a light and a dark skin.
 
 #include "../core/fake_image_downloads.h"
-#include "../ui/widget_fixture.h"
+#include "widget_fixture.h"
 #include "blocking_wait.h"
 #include "cached_gateway_image.h"
 #include "decoded_image_view.h"

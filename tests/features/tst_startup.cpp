@@ -1,6 +1,8 @@
 #include "app_motion.h"
 #include "brand_notifier.h"
+#include "home_screen.h"
 #include "kavrel_app.h"
+#include "login_screen.h"
 #include "page_stack.h"
 #include "persistent_cookie_jar.h"
 #include "providers.h"
@@ -84,9 +86,10 @@ private Q_SLOTS:
         QVERIFY(decided.wait(5000));
         QCOMPARE(decided.first().first().toBool(), authenticated);
 
-        const auto *title = gate->screen()->findChild<QLabel *>("pendingTitle");
-        QVERIFY(title);
-        QCOMPARE(title->text(), authenticated ? QString("主页正在准备中") : QString("登录页面正在准备中"));
+        if (authenticated)
+            QVERIFY(gate->screen()->findChild<HomeScreen *>());
+        else
+            QVERIFY(gate->screen()->findChild<LoginScreen *>());
         QCOMPARE(program.store.authStateProvider.value().has_value(), authenticated);
         QCOMPARE(window.windowTitle(), program.brands.brand().appName);
     }

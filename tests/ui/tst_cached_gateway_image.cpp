@@ -87,12 +87,21 @@ private Q_SLOTS:
         image->setRetryStep(40ms);
         QTRY_COMPARE(image->state(), CachedGatewayImage::State::failed);
         QVERIFY(image->retryPending());
-        // The first load, then after one step, then after two more.
-        QTRY_COMPARE(m_fake->calls.size(), 2);
+        // The first load, then after one step, then after two more. Polled finely, so that the
+        // times read are those of the calls.
+        const auto waitForCalls = [this](qsizetype count) {
+            QElapsedTimer waited;
+            waited.start();
+            while (m_fake->calls.size() < count && waited.elapsed() < 5000)
+                QTest::qWait(2);
+            return m_fake->calls.size() == count;
+        };
+        QVERIFY(waitForCalls(2));
         const qint64 first = clock.elapsed();
-        QVERIFY2(first >= 40, qPrintable(QString::number(first)));
-        QTRY_COMPARE(m_fake->calls.size(), 3);
-        QVERIFY2(clock.elapsed() - first >= 80, qPrintable(QString::number(clock.elapsed() - first)));
+        // Coarse timers may fire up to 5 % early.
+        QVERIFY2(first >= 38, qPrintable(QString::number(first)));
+        QVERIFY(waitForCalls(3));
+        QVERIFY2(clock.elapsed() - first >= 76, qPrintable(QString::number(clock.elapsed() - first)));
         QTRY_VERIFY(!image->retryPending() && image->state() == CachedGatewayImage::State::failed);
         QCOMPARE(image->retryAttempts(), 2);
         QTest::qWait(150);
@@ -126,6 +135,7 @@ private Q_SLOTS:
     void newUrlRestartsOtherChangesDoNot()
     {
         CachedGatewayImage *image = makeImage({.url = kUrl});
+        image->setRetryStep(10s); // the first retry stays pending while the address changes
         QTRY_COMPARE(image->state(), CachedGatewayImage::State::failed);
         QTRY_COMPARE(image->retryAttempts(), 1);
 

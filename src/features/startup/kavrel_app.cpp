@@ -1,8 +1,9 @@
 #include "kavrel_app.h"
 
 #include "brand_notifier.h"
+#include "home_screen.h"
+#include "login_screen.h"
 #include "page_stack.h"
-#include "pending_screen.h"
 #include "startup_gate.h"
 #include "widget_environment.h"
 
@@ -10,7 +11,7 @@ namespace kavrel {
 
 KavrelApp::KavrelApp(SessionStore &store, BrandNotifier &brands, const ThemeController &themes,
                      const AppMotion &motion, QWidget *parent)
-    : QMainWindow(parent), m_pages(new PageStack(motion))
+    : QMainWindow(parent), m_context{store, brands, themes, motion, {}, {}}, m_pages(new PageStack(motion))
 {
     setObjectName(QStringLiteral("kavrelApp"));
     setWindowTitle(brands.brand().appName);
@@ -22,11 +23,9 @@ KavrelApp::KavrelApp(SessionStore &store, BrandNotifier &brands, const ThemeCont
     setCentralWidget(m_pages);
     attachMotion(this, motion); // notices and dialogs in this window follow the motion setting
 
-    // The home shell and the login screen arrive with their own screens; until then each branch
-    // shows a page that says so.
-    auto home = [&themes] { return new PendingScreen(themes, QStringLiteral("主页正在准备中")); };
-    auto login = [&themes] { return new PendingScreen(themes, QStringLiteral("登录页面正在准备中")); };
-    m_pages->push(new _StartupGate(store, themes, motion, home, login));
+    m_context.makeHome = [this] { return new HomeScreen(m_context); };
+    m_context.makeLogin = [this] { return new LoginScreen(m_context); };
+    m_pages->push(new _StartupGate(store, themes, motion, m_context.makeHome, m_context.makeLogin));
 }
 
 } // namespace kavrel

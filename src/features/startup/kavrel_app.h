@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_context.h"
+
 #include <QMainWindow>
 
 namespace kavrel {
@@ -22,8 +24,10 @@ public:
     Q_DISABLE_COPY_MOVE(KavrelApp)
 
     [[nodiscard]] PageStack &pages() const { return *m_pages; }
+    [[nodiscard]] AppContext &context() { return m_context; }
 
 private:
+    AppContext m_context;
     PageStack *m_pages;
 };
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+namespace kavrel::sim {
+
+/// One file the gateway serves under "/files/".
+struct MediaFile
+{
+    QString ownerId;
+    QByteArray contentType;
+    QByteArray bytes;
+};
+
+/// The images the gateway made, kept in memory for the life of the process and served to their
+/// owners only. Names are random, so that one cannot be guessed from another.
+class MediaStore final
+{
+public:
+    /// Stores the bytes of an image in `format` ("png", "jpeg" or "webp") and returns its path,
+    /// "/files/images/NAME.EXT".
+    QString add(const QString &ownerId, const QString &format, QByteArray bytes);
+    /// The file at a path returned by add(); null when there is none.
+    [[nodiscard]] const MediaFile *find(const QString &path) const;
+
+private:
+    QHash<QString, MediaFile> m_files; ///< by path
+};
+
+} // namespace kavrel::sim

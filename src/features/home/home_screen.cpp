@@ -1,0 +1,175 @@
+#include "home_screen.h"
+
+#include "app_context.h"
+#include "app_tab_stack.h"
+#include "app_theme.h"
+#include "frontend_dialog.h"
+#include "frontend_page_frame.h"
+#include "frontend_state_card.h"
+#include "home_controller.h"
+#include "navigation.h"
+#include "page_stack.h"
+#include "screen_page.h"
+#include "theme_controller.h"
+#include "widget_environment.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace kavrel {
+
+namespace {
+
+std::vector<NavDestination> destinationsOf(const AppBrand &brand)
+{
+    return {{brand.galleryTab, NavIcon::gallery},
+            {brand.materializeTab, NavIcon::wand},
+            {brand.recallTab, NavIcon::brush},
+            {brand.compendiumTab, NavIcon::history},
+            {u"我的"_s, NavIcon::person}};
+}
+
+} // namespace
+
+HomeScreen::HomeScreen(AppContext &context, QWidget *parent)
+    : QWidget(parent), m_context(context), m_controller(new HomeController(context.store, this))
+{
+    setObjectName(u"homeScreen"_s);
+    setFocusPolicy(Qt::StrongFocus);
+    std::array<AppTabStack::Builder, AppTabStack::tabCount> builders;
+    for (int i = 0; i < AppTabStack::tabCount; ++i)
+        builders[static_cast<std::size_t>(i)] = [this, i] { return buildTab(i); };
+    m_tabs = new AppTabStack(std::move(builders));
+
+    const std::vector<NavDestination> destinations = destinationsOf(context.themes.theme().brand());
+    m_rail = new NavigationRail(destinations);
+    m_bottomBar = new BottomNavigationBar(destinations);
+    m_divider = new QWidget;
+    m_divider->setObjectName(u"railDivider"_s);
+    m_divider->setFixedWidth(1);
+    m_divider->setAttribute(Qt::WA_StyledBackground);
+    connect(m_rail, &NavDestinationList::destinationSelected, this, &HomeScreen::selectTab);
+    connect(m_bottomBar, &NavDestinationList::destinationSelected, this, &HomeScreen::selectTab);
+
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(m_rail);
+    row->addWidget(m_divider);
+    row->addWidget(m_tabs, 1);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addLayout(row, 1);
+    column->addWidget(m_bottomBar);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(followingBackground(context.themes, content));
+
+    for (int i = 0; i < HomeController::tabCount; ++i) {
+        auto *shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_1 + i)), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, i] {
+            if (isTopmost())
+                selectTab(i);
+        });
+    }
+    connect(&context.themes, &ThemeController::themeChanged, this, &HomeScreen::applyBrand);
+    applyBrand();
+
+    // Image requests left open by an earlier run are resumed as soon as the shell is up, and again
+    // on every return to the foreground.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            m_controller->resumeImageRequests();
+    });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            m_controller->applicationResumed();
+    });
+    m_tabs->setSelected(m_controller->selected());
+    m_rail->setSelected(m_controller->selected());
+    m_bottomBar->setSelected(m_controller->selected());
+    applyWidth(width());
+}
+
+void HomeScreen::selectTab(int index)
+{
+    if (!m_controller->select(index)) {
+        // Reselecting keeps everything as it is (the button that was clicked stays marked).
+        m_rail->setSelected(m_controller->selected());
+        m_bottomBar->setSelected(m_controller->selected());
+        return;
+    }
+    if (QWidget *focused = window()->focusWidget())
+        focused->clearFocus();
+    m_tabs->setSelected(index);
+    m_rail->setSelected(index);
+    m_bottomBar->setSelected(index);
+    setFocus(Qt::OtherFocusReason); // the shortcuts keep working after the switch
+}
+
+bool HomeScreen::isTopmost() const
+{
+    if (const PageStack *pages = PageStack::of(this); pages && !pages->isTop(this))
+        return false;
+    // A dialog over the window holds the keyboard.
+    for (const FrontendDialogRoute *route : window()->findChildren<FrontendDialogRoute *>()) {
+        if (!route->isClosing())
+            return false;
+    }
+    return true;
+}
+
+QWidget *HomeScreen::buildTab(int index)
+{
+    // TEMPORARY: each tab's screen arrives with its own issue; until then the tab says it is being
+    // prepared, so that the shell can be used and tested now.
+    const std::vector<NavDestination> destinations = destinationsOf(m_context.themes.theme().brand());
+    auto *card = new FrontendStateCard(destinations[static_cast<std::size_t>(index)].label,
+                                       u"这一栏目正在准备中，敬请期待。"_s, IconKind::info);
+    card->setObjectName(u"pendingTab%1"_s.arg(index));
+    connect(&m_context.themes, &ThemeController::themeChanged, card, [this, card, index] {
+        card->setTitle(destinationsOf(m_context.themes.theme().brand())[static_cast<std::size_t>(index)].label);
+    });
+    auto *frame = new FrontendPageFrame(card, 560);
+    frame->setObjectName(u"tab%1"_s.arg(index));
+    return frame;
+}
+
+void HomeScreen::applyBrand()
+{
+    const std::vector<NavDestination> destinations = destinationsOf(m_context.themes.theme().brand());
+    m_rail->setDestinations(destinations);
+    m_bottomBar->setDestinations(destinations);
+    m_divider->setStyleSheet(u"background-color: %1;"_s.arg(styleColor(m_context.themes.theme().divider().color)));
+}
+
+void HomeScreen::applyWidth(int width)
+{
+    const bool wide = width >= railWidth;
+    m_rail->setVisible(wide);
+    m_divider->setVisible(wide);
+    m_bottomBar->setVisible(!wide);
+    m_rail->setExtended(width >= extendedRailWidth);
+}
+
+void HomeScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    applyWidth(width());
+}
+
+void HomeScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace kavrel

@@ -1,0 +1,68 @@
+#include "app_title_bar.h"
+
+#include "app_theme.h"
+#include "icons.h"
+#include "widget_environment.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+
+namespace kavrel {
+
+namespace {
+
+constexpr int kBarHeight = 56;
+constexpr int kIconSize = 22;
+
+} // namespace
+
+AppTitleBar::AppTitleBar(const QString &title, QWidget *parent)
+    : QWidget(parent), m_back(new QToolButton), m_title(new QLabel(title))
+{
+    setObjectName(QStringLiteral("appTitleBar"));
+    setThemeRole(this, ThemeRole::titleBar);
+    setAttribute(Qt::WA_StyledBackground);
+    setFixedHeight(kBarHeight);
+
+    m_back->setObjectName(QStringLiteral("backButton"));
+    m_back->setAutoRaise(true);
+    m_back->setToolTip(QStringLiteral("返回"));
+    m_back->setAccessibleName(QStringLiteral("返回"));
+    m_back->setIconSize({kIconSize, kIconSize});
+    m_back->setCursor(Qt::PointingHandCursor);
+    connect(m_back, &QToolButton::clicked, this, &AppTitleBar::backRequested);
+
+    m_title->setObjectName(QStringLiteral("appTitle"));
+    m_title->setTextFormat(Qt::PlainText);
+    setThemeRole(m_title, ThemeRole::title);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 0, 8, 0);
+    layout->addWidget(m_back);
+    layout->addWidget(m_title, 1);
+    // A spacer as wide as the back button keeps a centred title in the middle of the bar.
+    layout->addSpacing(kIconSize + 12);
+    applyLook();
+}
+
+QString AppTitleBar::title() const
+{
+    return m_title->text();
+}
+
+void AppTitleBar::applyLook()
+{
+    const AppTheme &theme = activeTheme();
+    m_back->setIcon(makeIcon(IconKind::arrowBack, theme.titleBar().title.color, kIconSize));
+}
+
+void AppTitleBar::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyLook();
+}
+
+} // namespace kavrel
