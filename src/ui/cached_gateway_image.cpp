@@ -197,6 +197,13 @@ void CachedGatewayImage::scheduleRetry()
     m_retryTimer.start(m_retryStep * (m_retryAttempts + 1));
 }
 
+void CachedGatewayImage::setRetryStep(std::chrono::milliseconds step)
+{
+    m_retryStep = step;
+    if (m_retryTimer.isActive())
+        m_retryTimer.start(m_retryStep * (m_retryAttempts + 1));
+}
+
 void CachedGatewayImage::retryNow()
 {
     if (m_inlineBytes)

@@ -70,8 +70,9 @@ public:
     [[nodiscard]] DecodedImageView *imageView() const { return m_image; }
     [[nodiscard]] QWidget *downloadButton() const;
 
-    /// The unit of the automatic retry delays (600 ms); tests make it short.
-    void setRetryStep(std::chrono::milliseconds step) { m_retryStep = step; }
+    /// The unit of the automatic retry delays (600 ms); tests change it. A pending retry is
+    /// rescheduled with the new unit.
+    void setRetryStep(std::chrono::milliseconds step);
 
     /// What a tap on the error box does: retry at once with a fresh download, the count back at 0.
     void retryNow();

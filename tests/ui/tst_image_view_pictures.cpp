@@ -5,6 +5,7 @@
 
 #include "../core/fake_image_downloads.h"
 #include "action_bottom_notice.h"
+#include "blocking_wait.h"
 #include "cached_gateway_image.h"
 #include "frontend_dialog.h"
 #include "frontend_save_dialog.h"
@@ -110,7 +111,8 @@ private Q_SLOTS:
             window.get());
         broken->setRetryStep(std::chrono::hours(1));
         grid->addWidget(broken, 1, 2);
-        fake.delayMs = 60'000;
+        fake.delayMs = 1500; // still loading when the picture is taken
+        fake.bodies[u"https://gw.example/files/slow.png"_s] = samplePicturePng(300);
         auto *loading = new CachedGatewayImage(
             cache, {.url = u"https://gw.example/files/slow.png"_s, .width = 160, .height = 160,
                     .borderRadius = radius},
@@ -149,6 +151,9 @@ private Q_SLOTS:
         QVERIFY(window->grab().save(QDir(picturesFolder()).filePath(u"save-dialog-%1.png"_s.arg(skin))));
         checkGlyphs(route);
         route->done(0);
+        QVERIFY(!blockingWait(std::move(dialog)));
+        // Nothing is left running when the test ends.
+        QTRY_COMPARE(loading->state(), CachedGatewayImage::State::shown);
     }
 };
 
