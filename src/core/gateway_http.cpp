@@ -224,9 +224,15 @@ QCoro::Task<void> GatewayHttp::download(QString url, QString savePath, HttpReque
     options.followRedirects = false;
     const QNetworkRequest request = prepareRequest(target, options);
     QNetworkReply *reply = m_network->get(request);
+    // The body goes to the file as it arrives; a bounded read buffer keeps a large picture out of memory.
+    reply->setReadBufferSize(1024 * 1024);
     // QSaveFile discards its temporary file unless committed, so a failed download leaves nothing.
+    // The sink is a local: GCC 12 mishandles temporaries made inside a co_await expression.
+    std::function<bool(const QByteArray &)> sink = [&file](const QByteArray &chunk) {
+        return file.write(chunk) == chunk.size();
+    };
     co_await exchange(reply, QStringLiteral("GET ") + target.path(QUrl::FullyEncoded), std::move(options),
-                      [&file](const QByteArray &chunk) { return file.write(chunk) == chunk.size(); });
+                      std::move(sink));
     if (!file.commit())
         throw LocalError(QString());
 }

@@ -120,6 +120,16 @@ SessionStore::SessionStore(PreferencesStore &preferences, GatewayClient::Config 
 
 SessionStore::~SessionStore() = default;
 
+ImageCacheService &SessionStore::imageCache()
+{
+    if (!m_imageCache) {
+        GatewayClient *client = &gatewayClient();
+        m_imageCache = std::make_unique<ImageCacheService>(
+            [client](QString url, QString path) { return client->downloadFile(std::move(url), std::move(path)); });
+    }
+    return *m_imageCache;
+}
+
 GatewayClient &SessionStore::gatewayClient()
 {
     if (!m_gatewayClient) {

@@ -2,6 +2,7 @@
 
 #include "async_value.h"
 #include "gateway_client.h"
+#include "image_cache_service.h"
 #include "image_capabilities.h"
 #include "image_request_resume.h"
 #include "image_tasks.h"
@@ -90,12 +91,18 @@ public:
     /// The resumption of a pending image request, created at the first read.
     [[nodiscard]] ImageRequestResumeJob &imageRequestResumeProvider();
 
+    /// The local copies of the gateway's pictures, fetched through the client's downloads;
+    /// created at the first read.
+    [[nodiscard]] ImageCacheService &imageCache();
+
 private:
     QCoro::Task<void> fetchImageCapabilities(quint64 generation);
 
     PreferencesStore &m_preferences;
     GatewayClient::Config m_clientConfig;
     std::unique_ptr<GatewayClient> m_gatewayClient;
+    // Declared after the client it downloads through, so that it goes first.
+    std::unique_ptr<ImageCacheService> m_imageCache;
     std::unique_ptr<GenerateImagesNotifier> m_generateImages;
     std::unique_ptr<EditImagesNotifier> m_editImages;
     std::unique_ptr<ImageRequestResumeJob> m_imageRequestResume;

@@ -1,8 +1,14 @@
 #include "gateway_exception.h"
+#include "blocking_wait.h"
 #include "providers.h"
+#include "scripted_gateway.h"
 #include "test_printers.h"
 
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
 #include <QJsonArray>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -139,6 +145,30 @@ private Q_SLOTS:
         QCOMPARE(store.imageRecoveryStatusProvider.value(), std::optional<QString>("正在恢复"));
         store.gatewayClient().reportRecoveryStatus(std::nullopt);
         QCOMPARE(store.imageRecoveryStatusProvider.value(), std::nullopt);
+    }
+
+    // The store's image cache fetches through the one gateway client.
+    void imageCacheDownloadsThroughTheClient()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        test::ScriptedGateway gateway;
+        QVERIFY(gateway.listen());
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(8, 8, QImage::Format_RGB32).save(&buffer, "PNG");
+        gateway.on("GET", "/files/a.png", test::ScriptedReply::text(200, png, "image/png"));
+        QTemporaryDir dir;
+        PreferencesStore preferences(dir.filePath("p.json"));
+        SessionStore store(preferences, GatewayClient::Config{gateway.origin(), dir.filePath(".cookies")});
+        store.gatewayClient().init();
+        ImageCacheService &cache = store.imageCache();
+        QCOMPARE(&store.imageCache(), &cache);
+        const QString path = blockingWait(cache.cachedFileFor(gateway.origin() + "/files/a.png"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), png);
+        blockingWait(cache.clearCache());
     }
 };
 

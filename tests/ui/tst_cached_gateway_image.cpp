@@ -135,9 +135,14 @@ private Q_SLOTS:
     void newUrlRestartsOtherChangesDoNot()
     {
         CachedGatewayImage *image = makeImage({.url = kUrl});
-        image->setRetryStep(10s); // the first retry stays pending while the address changes
+        // Right after the first retry, a long unit keeps the second one pending while the address changes.
+        QElapsedTimer waited;
+        waited.start();
+        while (image->retryAttempts() < 1 && waited.elapsed() < 5000)
+            QTest::qWait(1);
+        image->setRetryStep(10s);
+        QCOMPARE(image->retryAttempts(), 1);
         QTRY_COMPARE(image->state(), CachedGatewayImage::State::failed);
-        QTRY_COMPARE(image->retryAttempts(), 1);
 
         const QString other = u"https://gw.example/files/other.png"_s;
         m_fake->bodies[other] = pngBytes();
