@@ -128,7 +128,7 @@ void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor
     painter.restore();
 }
 
-QIcon makeIcon(IconKind kind, const QColor &color, int size)
+QIcon paintedIcon(int size, const std::function<void(QPainter &)> &paint)
 {
     QIcon icon;
     for (const qreal ratio : {1.0, 2.0}) {
@@ -136,11 +136,16 @@ QIcon makeIcon(IconKind kind, const QColor &color, int size)
         pixmap.setDevicePixelRatio(ratio);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
-        paintIcon(painter, kind, QRectF(0, 0, size, size), color);
+        paint(painter);
         painter.end();
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+QIcon makeIcon(IconKind kind, const QColor &color, int size)
+{
+    return paintedIcon(size, [&](QPainter &painter) { paintIcon(painter, kind, QRectF(0, 0, size, size), color); });
 }
 
 QPixmap tintedPixmap(const QIcon &icon, QSize size, const QColor &color, qreal devicePixelRatio)

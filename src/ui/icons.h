@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QIcon>
 #include <QWidget>
 
@@ -36,6 +38,10 @@ enum class IconTone
 
 /// Draws `kind` in `color`, scaled to fit `box`.
 void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor &color);
+
+/// An icon of `size` logical pixels that `paint` draws (on a transparent square of that size),
+/// sharp at device pixel ratios 1 and 2.
+[[nodiscard]] QIcon paintedIcon(int size, const std::function<void(QPainter &)> &paint);
 
 /// `kind` drawn in `color` at `size` logical pixels, sharp at device pixel ratios 1 and 2.
 [[nodiscard]] QIcon makeIcon(IconKind kind, const QColor &color, int size);

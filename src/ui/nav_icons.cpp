@@ -1,8 +1,9 @@
 #include "nav_icons.h"
 
+#include "icons.h"
+
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 
 namespace kavrel {
 
@@ -150,17 +151,7 @@ void paintNavIcon(QPainter &painter, NavIcon kind, qreal size, const QColor &col
 
 QIcon makeNavIcon(NavIcon kind, const QColor &color, int size, bool filled)
 {
-    QIcon icon;
-    for (const qreal ratio : {1.0, 2.0}) {
-        QPixmap pixmap(QSize(size, size) * ratio);
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paintNavIcon(painter, kind, size, color, filled);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    return paintedIcon(size, [&](QPainter &painter) { paintNavIcon(painter, kind, size, color, filled); });
 }
 
 } // namespace kavrel

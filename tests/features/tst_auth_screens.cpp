@@ -2,13 +2,13 @@
 // mouse and keyboard against the scripted gateway; and their pictures in three skins.
 
 #include "app_context.h"
-#include "busy_spinner.h"
 #include "center_notice.h"
 #include "frontend_password_field.h"
 #include "frontend_text_field.h"
 #include "login_screen.h"
 #include "mail_domains.h"
 #include "page_stack.h"
+#include "progress_ring.h"
 #include "password_reset_screen.h"
 #include "providers.h"
 #include "register_screen.h"
@@ -145,7 +145,7 @@ private Q_SLOTS:
         commitText(editOf(w.top(), "passwordField"), u" 密码 pass "_s);
         QTest::keyClick(editOf(w.top(), "passwordField"), Qt::Key_Return);
         // Busy: a spinner instead of the button, the links disabled.
-        QTRY_VERIFY(w.top()->findChild<BusySpinner *>(u"signInSpinner"_s)->isVisible());
+        QTRY_VERIFY(w.top()->findChild<ProgressRing *>(u"signInSpinner"_s)->isVisible());
         QVERIFY(!w.top()->findChild<QPushButton *>(u"signInButton"_s)->isVisible());
         QVERIFY(!w.top()->findChild<QPushButton *>(u"forgotPasswordLink"_s)->isEnabled());
         QTRY_COMPARE(w.top()->objectName(), u"home"_s);

@@ -4,7 +4,7 @@
 #include "app_theme.h"
 #include "app_title_bar.h"
 #include "brand_background.h"
-#include "busy_spinner.h"
+#include "busy_button.h"
 #include "email_code_sender.h"
 #include "frontend_field_with_action.h"
 #include "frontend_text_field.h"

@@ -3,7 +3,6 @@
 #include "app_context.h"
 #include "app_theme.h"
 #include "brand_background.h"
-#include "busy_spinner.h"
 #include "center_notice.h"
 #include "framed_app_icon.h"
 #include "frontend_password_field.h"
@@ -11,6 +10,7 @@
 #include "gateway_client.h"
 #include "login_controller.h"
 #include "page_stack.h"
+#include "progress_ring.h"
 #include "password_reset_screen.h"
 #include "providers.h"
 #include "register_screen.h"
@@ -123,7 +123,7 @@ QWidget *LoginScreen::buildColumn()
     m_signIn->setMinimumHeight(44);
     m_signIn->setCursor(Qt::PointingHandCursor);
     connect(m_signIn, &QPushButton::clicked, this, &LoginScreen::submit);
-    m_spinner = new BusySpinner(28);
+    m_spinner = new ProgressRing(28, 3);
     m_spinner->setObjectName(u"signInSpinner"_s);
     layout->addSpacing(24);
     layout->addWidget(m_signIn);

@@ -7,10 +7,10 @@ class QPushButton;
 namespace kavrel {
 
 struct AppContext;
-class BusySpinner;
 class FrontendPasswordField;
 class FrontendTextField;
 class LoginController;
+class ProgressRing;
 class TextBlock;
 
 /// The door into the product: sign in with a user name, account or e-mail and a password, or go
@@ -45,7 +45,7 @@ private:
     FrontendTextField *m_identifier = nullptr;
     FrontendPasswordField *m_password = nullptr;
     QPushButton *m_signIn = nullptr;
-    BusySpinner *m_spinner = nullptr;
+    ProgressRing *m_spinner = nullptr;
     QPushButton *m_forgot = nullptr;
     QPushButton *m_register = nullptr;
 };

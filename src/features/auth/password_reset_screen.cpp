@@ -3,7 +3,7 @@
 #include "app_context.h"
 #include "app_theme.h"
 #include "auth_form_page.h"
-#include "busy_spinner.h"
+#include "busy_button.h"
 #include "center_notice.h"
 #include "frontend_password_field.h"
 #include "frontend_text_field.h"
