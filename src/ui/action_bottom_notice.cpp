@@ -5,7 +5,6 @@
 #include "overlay_support.h"
 #include "widget_environment.h"
 
-#include <QAccessible>
 #include <QChildEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,8 +71,7 @@ ActionBottomNotice::ActionBottomNotice(QWidget *window, const QString &message, 
     relayout();
     show();
     raise();
-    QAccessibleEvent announcement(this, QAccessible::Alert);
-    QAccessible::updateAccessibility(&announcement);
+    announceAlert(this);
 }
 
 QString ActionBottomNotice::message() const

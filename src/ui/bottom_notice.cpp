@@ -5,7 +5,6 @@
 #include "overlay_support.h"
 #include "widget_environment.h"
 
-#include <QAccessible>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -34,12 +33,7 @@ qreal barLineHeight()
 BottomNotice::BottomNotice(QWidget *window, const QString &message) : QWidget(window), m_message(message)
 {
     setObjectName(QStringLiteral("bottomNotice"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    setFocusPolicy(Qt::NoFocus);
-    setAccessibleName(message);
-    new OverlayFollower(this, OverlayStacking::aboveAll, [this] { relayout(); });
+    setUpPassiveNotice(this, message, [this] { relayout(); });
     m_holdTimer.setSingleShot(true);
     m_holdTimer.setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5 % early
     connect(&m_holdTimer, &QTimer::timeout, this, &BottomNotice::fadeOut);
@@ -47,9 +41,7 @@ BottomNotice::BottomNotice(QWidget *window, const QString &message) : QWidget(wi
     relayout();
     show();
     raise();
-    // Read out by screen readers as it appears.
-    QAccessibleEvent announcement(this, QAccessible::Alert);
-    QAccessible::updateAccessibility(&announcement);
+    announceAlert(this); // read out by screen readers as it appears
     if (reducedMotionFor(this)) {
         m_opacity = 1;
         m_rise = 0;

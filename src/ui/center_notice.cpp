@@ -5,7 +5,6 @@
 #include "overlay_support.h"
 #include "widget_environment.h"
 
-#include <QAccessible>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QPainter>
@@ -55,12 +54,7 @@ CenterNotice::CenterNotice(QWidget *window, const QString &message, CenterNotice
                                                                            : CenterNoticeAnchor::centre)
 {
     setObjectName(QStringLiteral("centerNotice"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    setFocusPolicy(Qt::NoFocus);
-    setAccessibleName(message);
-    new OverlayFollower(this, OverlayStacking::aboveAll, [this] { relayout(); });
+    setUpPassiveNotice(this, message, [this] { relayout(); });
     m_holdTimer.setSingleShot(true);
     m_holdTimer.setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5 % early
     connect(&m_holdTimer, &QTimer::timeout, this, &CenterNotice::fadeOut);
@@ -68,9 +62,7 @@ CenterNotice::CenterNotice(QWidget *window, const QString &message, CenterNotice
     relayout();
     show();
     raise();
-    // Read out by screen readers as it appears.
-    QAccessibleEvent announcement(this, QAccessible::Alert);
-    QAccessible::updateAccessibility(&announcement);
+    announceAlert(this); // read out by screen readers as it appears
     fadeIn();
 }
 

@@ -1,5 +1,7 @@
 #include "frontend_save_dialog.h"
 
+#include "overlay_support.h"
+
 #include "api_error.h"
 #include "app_theme.h"
 #include "frontend_dialog.h"
@@ -7,7 +9,6 @@
 #include "task_outcome.h"
 #include "widget_environment.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -148,9 +149,7 @@ void FrontendSaveDialog::setError(std::optional<QString> error)
     m_errorLabel->setText(m_error.value_or(QString()));
     m_errorLabel->setVisible(m_error.has_value());
     if (m_error) {
-        // Announced as it appears, as a live region would be.
-        QAccessibleEvent announcement(m_errorLabel, QAccessible::Alert);
-        QAccessible::updateAccessibility(&announcement);
+        announceAlert(m_errorLabel); // announced as it appears, as a live region would be
     }
 }
 

@@ -1,10 +1,11 @@
 #include "frontend_state_card.h"
 
+#include "overlay_support.h"
+
 #include "app_theme.h"
 #include "text_block.h"
 #include "widget_environment.h"
 
-#include <QAccessible>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -112,9 +113,7 @@ void FrontendStateCard::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (m_error) {
-        // An error state is announced, as an alert, each time it appears.
-        QAccessibleEvent alert(this, QAccessible::Alert);
-        QAccessible::updateAccessibility(&alert);
+        announceAlert(this); // an error state is announced each time it appears
     }
 }
 

@@ -34,16 +34,7 @@ void strokeEye(QPainter &painter, const QPen &pen)
 
 void polyline(QPainter &painter, const QPen &pen, std::initializer_list<QPointF> points)
 {
-    QPainterPath path;
-    bool first = true;
-    for (const QPointF &point : points) {
-        if (first)
-            path.moveTo(point);
-        else
-            path.lineTo(point);
-        first = false;
-    }
-    painter.strokePath(path, pen);
+    painter.strokePath(polylinePath(points), pen);
 }
 
 } // namespace
@@ -126,6 +117,20 @@ void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor
         break;
     }
     painter.restore();
+}
+
+QPainterPath polylinePath(std::initializer_list<QPointF> points)
+{
+    QPainterPath path;
+    bool first = true;
+    for (const QPointF &point : points) {
+        if (first)
+            path.moveTo(point);
+        else
+            path.lineTo(point);
+        first = false;
+    }
+    return path;
 }
 
 QIcon paintedIcon(int size, const std::function<void(QPainter &)> &paint)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 
 #include <QIcon>
+#include <QPainterPath>
 #include <QWidget>
 
 class QPainter;
@@ -38,6 +40,9 @@ enum class IconTone
 
 /// Draws `kind` in `color`, scaled to fit `box`.
 void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor &color);
+
+/// The open path through `points`, for stroking line icons.
+[[nodiscard]] QPainterPath polylinePath(std::initializer_list<QPointF> points);
 
 /// An icon of `size` logical pixels that `paint` draws (on a transparent square of that size),
 /// sharp at device pixel ratios 1 and 2.

@@ -1,5 +1,7 @@
 #include "media_icons.h"
 
+#include "icons.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -10,20 +12,6 @@ namespace {
 
 constexpr qreal kGrid = 24;
 constexpr qreal kStroke = 1.9;
-
-QPainterPath polyline(std::initializer_list<QPointF> points)
-{
-    QPainterPath path;
-    bool first = true;
-    for (const QPointF &point : points) {
-        if (first)
-            path.moveTo(point);
-        else
-            path.lineTo(point);
-        first = false;
-    }
-    return path;
-}
 
 void magnifier(QPainter &painter, const QPen &pen, bool plus)
 {
@@ -49,16 +37,16 @@ void paintMediaIcon(QPainter &painter, MediaIcon kind, const QRectF &box, const 
 
     switch (kind) {
     case MediaIcon::download:
-        painter.strokePath(polyline({{12, 4}, {12, 15}}), pen);
-        painter.strokePath(polyline({{7.5, 10.5}, {12, 15}, {16.5, 10.5}}), pen);
-        painter.strokePath(polyline({{5, 16.5}, {5, 19.5}, {19, 19.5}, {19, 16.5}}), pen);
+        painter.strokePath(polylinePath({{12, 4}, {12, 15}}), pen);
+        painter.strokePath(polylinePath({{7.5, 10.5}, {12, 15}, {16.5, 10.5}}), pen);
+        painter.strokePath(polylinePath({{5, 16.5}, {5, 19.5}, {19, 19.5}, {19, 16.5}}), pen);
         break;
     case MediaIcon::brokenImage: {
         // A picture frame torn along a zigzag, with a mountain in the lower half.
-        painter.strokePath(polyline({{4, 11}, {4, 4.5}, {20, 4.5}, {20, 9.5}, {16.5, 12.5}, {12.5, 9.5},
+        painter.strokePath(polylinePath({{4, 11}, {4, 4.5}, {20, 4.5}, {20, 9.5}, {16.5, 12.5}, {12.5, 9.5},
                                      {8.5, 12.5}, {4, 11}}),
                            pen);
-        painter.strokePath(polyline({{4, 15}, {8.5, 16.5}, {12.5, 13.5}, {16.5, 16.5}, {20, 13.5}, {20, 19.5},
+        painter.strokePath(polylinePath({{4, 15}, {8.5, 16.5}, {12.5, 13.5}, {16.5, 16.5}, {20, 13.5}, {20, 19.5},
                                      {4, 19.5}, {4, 15}}),
                            pen);
         painter.setPen(Qt::NoPen);
@@ -67,14 +55,14 @@ void paintMediaIcon(QPainter &painter, MediaIcon kind, const QRectF &box, const 
         break;
     }
     case MediaIcon::back:
-        painter.strokePath(polyline({{19.5, 12}, {4.5, 12}}), pen);
-        painter.strokePath(polyline({{10.5, 6}, {4.5, 12}, {10.5, 18}}), pen);
+        painter.strokePath(polylinePath({{19.5, 12}, {4.5, 12}}), pen);
+        painter.strokePath(polylinePath({{10.5, 6}, {4.5, 12}, {10.5, 18}}), pen);
         break;
     case MediaIcon::previous:
-        painter.strokePath(polyline({{14.5, 6}, {8.5, 12}, {14.5, 18}}), pen);
+        painter.strokePath(polylinePath({{14.5, 6}, {8.5, 12}, {14.5, 18}}), pen);
         break;
     case MediaIcon::next:
-        painter.strokePath(polyline({{9.5, 6}, {15.5, 12}, {9.5, 18}}), pen);
+        painter.strokePath(polylinePath({{9.5, 6}, {15.5, 12}, {9.5, 18}}), pen);
         break;
     case MediaIcon::zoomIn:
         magnifier(painter, pen, true);
@@ -84,10 +72,10 @@ void paintMediaIcon(QPainter &painter, MediaIcon kind, const QRectF &box, const 
         break;
     case MediaIcon::fitWindow:
         // Four corners pointing outwards: the picture fills the window.
-        painter.strokePath(polyline({{4, 9}, {4, 4}, {9, 4}}), pen);
-        painter.strokePath(polyline({{15, 4}, {20, 4}, {20, 9}}), pen);
-        painter.strokePath(polyline({{20, 15}, {20, 20}, {15, 20}}), pen);
-        painter.strokePath(polyline({{9, 20}, {4, 20}, {4, 15}}), pen);
+        painter.strokePath(polylinePath({{4, 9}, {4, 4}, {9, 4}}), pen);
+        painter.strokePath(polylinePath({{15, 4}, {20, 4}, {20, 9}}), pen);
+        painter.strokePath(polylinePath({{20, 15}, {20, 20}, {15, 20}}), pen);
+        painter.strokePath(polylinePath({{9, 20}, {4, 20}, {4, 15}}), pen);
         break;
     }
     painter.restore();

@@ -3,6 +3,7 @@
 #include "app_motion.h"
 #include "widget_environment.h"
 
+#include <QAccessible>
 #include <QChildEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -138,6 +139,22 @@ void fadeOutAndDelete(QWidget *overlay, std::function<void(qreal)> setOpacity)
     runMotion(
         overlay, AppMotion::noticeOut, [setOpacity = std::move(setOpacity)](qreal v) { setOpacity(1 - v); },
         remove);
+}
+
+void setUpPassiveNotice(QWidget *notice, const QString &message, std::function<void()> relayout)
+{
+    notice->setAttribute(Qt::WA_TransparentForMouseEvents);
+    notice->setAttribute(Qt::WA_TranslucentBackground);
+    notice->setAttribute(Qt::WA_ShowWithoutActivating);
+    notice->setFocusPolicy(Qt::NoFocus);
+    notice->setAccessibleName(message);
+    new OverlayFollower(notice, OverlayStacking::aboveAll, std::move(relayout));
+}
+
+void announceAlert(QWidget *widget)
+{
+    QAccessibleEvent announcement(widget, QAccessible::Alert);
+    QAccessible::updateAccessibility(&announcement);
 }
 
 } // namespace kavrel

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QObject>
+#include <QString>
 
 #include <functional>
 
@@ -35,6 +36,13 @@ private:
     OverlayStacking m_stacking;
     std::function<void()> m_relayout;
 };
+
+/// Makes `notice` a passive overlay of its window: no pointer input, no focus, no activation,
+/// named `message` for screen readers, kept above everything and laid out by `relayout`.
+void setUpPassiveNotice(QWidget *notice, const QString &message, std::function<void()> relayout);
+
+/// Tells screen readers that `widget` appeared with something to read out at once.
+void announceAlert(QWidget *widget);
 
 /// Ends a notice: fades it out over the notices' fade-out time, calling `setOpacity` with the
 /// falling opacity, then hides and deletes it. With reduced motion it goes at once.
