@@ -59,6 +59,7 @@ NavDestinationButton::NavDestinationButton(const NavDestination &destination, bo
 void NavDestinationButton::setDestination(const NavDestination &destination)
 {
     m_destination = destination;
+    m_icon = QIcon();
     setText(destination.label);
     setAccessibleName(destination.label);
     updateGeometry();
@@ -78,6 +79,16 @@ QSize NavDestinationButton::sizeHint() const
     if (m_labelBeside)
         return {qMax(NavigationRail::extendedMinimumWidth - 24, 56 + metrics.horizontalAdvance(text()) + 24), 52};
     return {qMax(64, metrics.horizontalAdvance(text()) + 16), 64};
+}
+
+const QIcon &NavDestinationButton::icon(const QColor &colour, bool selected)
+{
+    if (m_icon.isNull() || m_iconColour != colour.rgba() || m_iconSelected != selected) {
+        m_icon = makeNavIcon(m_destination.icon, colour, kIconSize, selected);
+        m_iconColour = colour.rgba();
+        m_iconSelected = selected;
+    }
+    return m_icon;
 }
 
 void NavDestinationButton::paintEvent(QPaintEvent *)
@@ -100,7 +111,7 @@ void NavDestinationButton::paintEvent(QPaintEvent *)
         painter.setBrush(fill);
         painter.drawRoundedRect(indicator, indicator.height() / 2, indicator.height() / 2);
     }
-    const QIcon icon = makeNavIcon(m_destination.icon, colour, kIconSize, selected);
+    const QIcon &icon = this->icon(colour, selected);
     painter.setPen(colour);
     if (m_labelBeside) {
         const QRectF iconBox(area.left() + 16, area.center().y() - kIconSize / 2.0, kIconSize, kIconSize);

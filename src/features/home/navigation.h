@@ -36,8 +36,14 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    /// The icon in `colour`, drawn again only when the colour or the selection changed.
+    [[nodiscard]] const QIcon &icon(const QColor &colour, bool selected);
+
     NavDestination m_destination;
     bool m_labelBeside;
+    QIcon m_icon;
+    QRgb m_iconColour = 0;
+    bool m_iconSelected = false;
 };
 
 /// What the rail and the bottom bar share: one button per destination, one of them selected.
