@@ -9,6 +9,7 @@
 #include "scripted_gateway.h"
 #include "startup_gate.h"
 #include "startup_screen.h"
+#include "task_helpers.h"
 #include "theme_controller.h"
 #include "ui_test_support.h"
 
@@ -92,6 +93,7 @@ private Q_SLOTS:
             QVERIFY(gate->screen()->findChild<LoginScreen *>());
         QCOMPARE(program.store.authStateProvider.value().has_value(), authenticated);
         QCOMPARE(window.windowTitle(), program.brands.brand().appName);
+        QVERIFY(test::waitForRequestsSettled(program.store.gatewayClient())); // the sign-in screen's policy
     }
 
     // The splash in every skin, as a picture to look at, with every character drawable.
