@@ -3,7 +3,11 @@
 //
 //   build/bin/kavrel-startup-bench [RUNS]
 //
-// Prints the medians in milliseconds and the ratios to the empty window.
+// Prints the medians in milliseconds and the ratios to the empty window. A second baseline, the
+// same window showing one line of Chinese text in the skins' font families, shows how much of the
+// difference is the font system's own start-up, which no window showing Chinese text avoids.
+
+#include "app_theme.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,7 +33,7 @@ struct Timing
 
 // Starts `program`, waits for "first-paint" on its standard output (and, with a server, for the
 // first bytes of a request), then ends it.
-Timing measure(const QString &program, QTcpServer *gateway)
+Timing measure(const QString &program, const QStringList &arguments, QTcpServer *gateway)
 {
     QTemporaryDir home;
     QProcess process;
@@ -71,7 +75,7 @@ Timing measure(const QString &program, QTcpServer *gateway)
     }
     QTimer::singleShot(20'000, &loop, &QEventLoop::quit);
     clock.start();
-    process.start(program, {});
+    process.start(program, arguments);
     loop.exec();
     process.kill();
     process.waitForFinished();
@@ -101,21 +105,28 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    std::vector<double> emptyPaint, kavrelPaint, kavrelRequest;
+    const QString baseline = directory + QStringLiteral("/kavrel-bench-empty-window");
+    const QStringList withText{QStringLiteral("--text"), kavrel::AppTheme::fontFamilies().join(u',')};
+    std::vector<double> emptyPaint, textPaint, kavrelPaint, kavrelRequest;
     for (int i = 0; i < runs; ++i) {
-        // Alternate the two programs so that a slow moment of the machine hits both alike.
-        emptyPaint.push_back(measure(directory + QStringLiteral("/kavrel-bench-empty-window"), nullptr).firstPaintMs);
-        const Timing kavrel = measure(directory + QStringLiteral("/kavrel"), &gateway);
+        // Alternate the programs so that a slow moment of the machine hits all alike.
+        emptyPaint.push_back(measure(baseline, {}, nullptr).firstPaintMs);
+        textPaint.push_back(measure(baseline, withText, nullptr).firstPaintMs);
+        const Timing kavrel = measure(directory + QStringLiteral("/kavrel"), {}, &gateway);
         kavrelPaint.push_back(kavrel.firstPaintMs);
         kavrelRequest.push_back(kavrel.firstRequestMs);
     }
 
     const double empty = median(emptyPaint);
+    const double text = median(textPaint);
     const double paint = median(kavrelPaint);
     const double request = median(kavrelRequest);
     std::printf("runs: %d (medians)\n", runs);
     std::printf("empty Qt window, first paint:   %7.1f ms\n", empty);
-    std::printf("kavrel, splash first paint:     %7.1f ms   ratio %.2f\n", paint, paint / empty);
-    std::printf("kavrel, first gateway request:  %7.1f ms   ratio %.2f\n", request, request / empty);
-    return paint > 0 && request > 0 ? 0 : 1;
+    std::printf("same with Chinese text:         %7.1f ms   ratio %.2f\n", text, text / empty);
+    std::printf("kavrel, splash first paint:     %7.1f ms   ratio %.2f   (%.2f to the text window)\n", paint,
+                paint / empty, paint / text);
+    std::printf("kavrel, first gateway request:  %7.1f ms   ratio %.2f   (%.2f to the text window)\n", request,
+                request / empty, request / text);
+    return paint > 0 && request > 0 && text > 0 ? 0 : 1;
 }

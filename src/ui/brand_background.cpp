@@ -28,9 +28,30 @@ QRectF coverRect(const QSizeF &natural, const QSizeF &area)
     return QRectF(QPointF((area.width() - drawn.width()) / 2, 0), drawn);
 }
 
-// Draws the picture at `path` covering an area of `size` on `base`; a null image when it cannot be
-// read. Runs on a worker thread: it touches nothing but its arguments.
-QImage renderCovering(const QString &path, QSize size, qreal ratio, QColor base)
+// The skin's veil: its tint at the skin's opacity.
+QColor veilOf(const AppBrand &brand)
+{
+    QColor veil = brand.backgroundTint;
+    veil.setAlphaF(veil.alphaF() * float(brand.tintOpacity));
+    return veil;
+}
+
+// The window colour under the veil, as one opaque colour. Filling with it is a plain fill; a
+// translucent fill over the whole window is blended row by row on Qt's painting threads, whose
+// start-up alone delayed the first frame.
+QColor veiledColour(const AppBrand &brand)
+{
+    QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+    pixel.fill(brand.theme.windowBackground);
+    QPainter painter(&pixel);
+    painter.fillRect(pixel.rect(), veilOf(brand));
+    painter.end();
+    return pixel.pixelColor(0, 0);
+}
+
+// Draws the picture at `path` covering an area of `size` on `base`, under `veil`; a null image
+// when it cannot be read. Runs on a worker thread: it touches nothing but its arguments.
+QImage renderCovering(const QString &path, QSize size, qreal ratio, QColor base, QColor veil)
 {
     QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
@@ -56,6 +77,7 @@ QImage renderCovering(const QString &path, QSize size, qreal ratio, QColor base)
             return {};
         painter.drawImage(target, decoded);
     }
+    painter.fillRect(QRectF(QPointF(), QSizeF(size)), veil);
     return image;
 }
 
@@ -84,6 +106,7 @@ void BrandBackground::setBrand(const AppBrand &brand)
     m_brand = &brand;
     ++m_generation;
     m_picturePath = assetResourcePath(brand.backgroundAsset);
+    m_veiledColour = veiledColour(brand);
     m_rendered = QPixmap();
     m_renderingSize = QSize();
     m_missing = !QFile::exists(m_picturePath);
@@ -118,7 +141,7 @@ void BrandBackground::startRender()
     m_renderingSize = size();
     m_renderingGeneration = m_generation;
     m_render.setFuture(QtConcurrent::run(renderCovering, m_picturePath, size(), devicePixelRatioF(),
-                                         m_brand->theme.windowBackground));
+                                         m_brand->theme.windowBackground, veilOf(*m_brand)));
 }
 
 void BrandBackground::takeRender()
@@ -151,8 +174,9 @@ void BrandBackground::resizeEvent(QResizeEvent *event)
 
 void BrandBackground::paintEvent(QPaintEvent *)
 {
+    // The rendered picture carries the veil already; without it, the veiled window colour stands in.
     QPainter painter(this);
-    const QColor base = m_brand->theme.windowBackground;
+    const QColor base = m_veiledColour;
     if (m_missing || m_rendered.isNull()) {
         painter.fillRect(rect(), base);
         if (!m_missing && !m_render.isRunning() && !m_renderLater.isActive())
@@ -166,9 +190,6 @@ void BrandBackground::paintEvent(QPaintEvent *)
         painter.drawPixmap(coverRect(m_rendered.deviceIndependentSize(), QSizeF(size())), m_rendered,
                            QRectF(m_rendered.rect()));
     }
-    QColor veil = m_brand->backgroundTint;
-    veil.setAlphaF(veil.alphaF() * float(m_brand->tintOpacity));
-    painter.fillRect(rect(), veil);
 }
 
 } // namespace kavrel

@@ -17,9 +17,9 @@ namespace kavrel {
 /// the whole area, anchored at the top centre (the theme's window colour when the picture cannot be
 /// loaded); a veil of the skin's tint; then the content widget.
 ///
-/// The picture is drawn at the widget's size off the user-interface thread and kept until the size
-/// changes; until it arrives, and while a resize settles, the area shows the window colour or the
-/// last picture stretched to cover.
+/// The picture is drawn, veil included, at the widget's size off the user-interface thread and kept
+/// until the size changes; until it arrives, and while a resize settles, the area shows the veiled
+/// window colour or the last picture stretched to cover.
 class BrandBackground final : public QWidget
 {
     Q_OBJECT
@@ -59,6 +59,8 @@ private:
     QVBoxLayout *m_layout;
     QPointer<QWidget> m_content;
     QString m_picturePath;
+    // The window colour under the veil, shown while there is no picture.
+    QColor m_veiledColour;
     bool m_missing = false;
     // The picture drawn at some size; stretched until the one for the current size arrives.
     QPixmap m_rendered;

@@ -17,7 +17,7 @@ constexpr qreal kIconRadius = 24;
 } // namespace
 
 FramedAppIcon::FramedAppIcon(QWidget *parent)
-    : QWidget(parent), m_icon(assetResourcePath(QString::fromLatin1(appIconAsset)))
+    : QWidget(parent), m_icon(appIcon())
 {
     setObjectName(QStringLiteral("framedAppIcon"));
     const int side = iconSize + 2 * (kFrame + kGlowRoom);

@@ -27,7 +27,7 @@ constexpr qreal kIndicatorOpacity = 0.18;
 class RoundedIcon final : public QWidget
 {
 public:
-    RoundedIcon() : m_icon(assetResourcePath(QString::fromLatin1(appIconAsset))) { setFixedSize(kHeadIcon, kHeadIcon); }
+    RoundedIcon() : m_icon(appIcon()) { setFixedSize(kHeadIcon, kHeadIcon); }
 
 protected:
     void paintEvent(QPaintEvent *) override

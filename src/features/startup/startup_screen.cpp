@@ -36,7 +36,7 @@ public:
         const int side = kDiscSize + 2 * kGlowRoom;
         setFixedSize(side, side);
         setAccessibleName(QString()); // decorative: hidden from accessibility services
-        m_icon = QPixmap(assetResourcePath(QString::fromLatin1(appIconAsset)));
+        m_icon = appIcon();
     }
 
     void setColors(QColor accent, QColor surface)
