@@ -385,7 +385,8 @@ private Q_SLOTS:
             } catch (const std::exception &e) {
                 problem = QString::fromLocal8Bit(e.what());
             }
-            QVERIFY2(problem.isEmpty(), qPrintable(context + problem));
+            QVERIFY2(problem.isEmpty(),
+                     qPrintable(context + QStringLiteral("killed during %1: ").arg(phase) + problem));
         }
 
         QStringList summary;
