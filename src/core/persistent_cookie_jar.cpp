@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QNetworkCookie>
 #include <QSaveFile>
+#include <QScopedValueRollback>
 
 namespace kavrel {
 
@@ -106,16 +107,26 @@ void PersistentCookieJar::deleteAll()
 
 bool PersistentCookieJar::setCookiesFromUrl(const QList<QNetworkCookie> &cookieList, const QUrl &url)
 {
-    const bool changed = QNetworkCookieJar::setCookiesFromUrl(cookieList, url);
-    if (changed)
+    // The base class replaces each cookie by deleting the old one (through deleteCookie) and then
+    // adding the new one. The file is written once, for the whole list: written per deletion, it
+    // would hold states in between (a session cookie gone, its successor not there yet) that a
+    // crash or the other program could pick up.
+    const QList<QNetworkCookie> before = allCookies();
+    bool added = false;
+    {
+        const QScopedValueRollback<bool> deferred(m_saveDeferred, true);
+        added = QNetworkCookieJar::setCookiesFromUrl(cookieList, url);
+    }
+    // A list may also only delete cookies (an expiry in the past): that changes the file too.
+    if (added || allCookies() != before)
         save();
-    return changed;
+    return added;
 }
 
 bool PersistentCookieJar::deleteCookie(const QNetworkCookie &cookie)
 {
     const bool deleted = QNetworkCookieJar::deleteCookie(cookie);
-    if (deleted)
+    if (deleted && !m_saveDeferred)
         save();
     return deleted;
 }

@@ -34,6 +34,8 @@ private:
     void save() const;
 
     QString m_folder;
+    /// Set while setCookiesFromUrl runs: its deletions are saved with the whole list.
+    bool m_saveDeferred = false;
 };
 
 } // namespace kavrel

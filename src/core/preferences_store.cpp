@@ -16,6 +16,12 @@ namespace kavrel {
 namespace {
 
 constexpr int kLockWaitMs = 5000;
+/// A write holds the lock for milliseconds. A program killed while taking it leaves a lock file
+/// that does not name its holder yet (QLockFile creates the file before writing into it), which
+/// Qt counts as held until it is older than the stale time: 30 seconds by default, longer than
+/// the wait, so every write in that time would fail. A lock whose holder still runs is never
+/// taken away, whatever its age: its holder keeps a system lock on the file.
+constexpr int kStaleLockMs = 2000;
 
 } // namespace
 
@@ -115,6 +121,7 @@ bool PreferencesStore::remove(const QString &key)
 bool PreferencesStore::update(const QString &key, const std::optional<QJsonValue> &value)
 {
     QLockFile lock(m_filePath + QStringLiteral(".lock"));
+    lock.setStaleLockTime(kStaleLockMs);
     if (!lock.tryLock(kLockWaitMs)) {
         qCWarning(lcSession) << "preferences are locked by another program; the change was not saved";
         return false;

@@ -394,6 +394,24 @@ private Q_SLOTS:
         QCOMPARE(names, (QStringList{"later", "session"}));
     }
 
+    // What the gateway does to a cookie reaches the file: a new value replaces the old one, and
+    // an answer that only expires the cookie removes it.
+    void replacedAndExpiredCookiesReachTheFile()
+    {
+        auto client = makeClient();
+        routeSignIn();
+        blockingWait(client->login("alice", "pw"));
+
+        m_gateway->on("GET", "/renew", ScriptedReply::empty(200).withCookie("session=def456; Path=/; HttpOnly"));
+        blockingWait(client->send("GET", "/renew"));
+        QCOMPARE(sessionCookieFor(makeClient()->cookieJar()).value(), QByteArray("def456"));
+
+        m_gateway->on("GET", "/expire", ScriptedReply::empty(200).withCookie("session=; Path=/; Max-Age=0"));
+        blockingWait(client->send("GET", "/expire"));
+        QVERIFY(client->cookieJar()->cookies().isEmpty());
+        QVERIFY(makeClient()->cookieJar()->cookies().isEmpty());
+    }
+
     void initTwiceKeepsOneJarAndTheSession()
     {
         auto client = makeClient();

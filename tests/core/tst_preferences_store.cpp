@@ -1,8 +1,10 @@
 #include "preferences_store.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -62,6 +64,32 @@ private Q_SLOTS:
         QVERIFY(store.keys().isEmpty());
         QVERIFY(QFile::exists(path + ".damaged"));
         QVERIFY(store.setValue("active_brand", "kavrel"));
+        QCOMPARE(PreferencesStore(path).text("active_brand"), QString("kavrel"));
+    }
+
+    // A program killed while it took the lock leaves an empty lock file naming no holder: the
+    // next write must not fail because of it. A lock whose holder runs is respected however old.
+    void lockOfAKilledWriterIsTakenOver()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("preferences.json");
+        PreferencesStore store(path);
+        QFile leftover(path + ".lock");
+        QVERIFY(leftover.open(QIODevice::WriteOnly));
+        leftover.close();
+
+        QVERIFY(store.setValue("active_brand", "kavrel"));
+        QCOMPARE(PreferencesStore(path).text("active_brand"), QString("kavrel"));
+        QVERIFY(!QFile::exists(path + ".lock"));
+
+        QLockFile held(path + ".lock");
+        QVERIFY(held.tryLock(0));
+        QFile heldFile(path + ".lock");
+        QVERIFY(heldFile.open(QIODevice::ReadWrite));
+        QVERIFY(heldFile.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600),
+                                     QFileDevice::FileModificationTime));
+        heldFile.close();
+        QVERIFY(!store.setValue("active_brand", "tira"));
         QCOMPARE(PreferencesStore(path).text("active_brand"), QString("kavrel"));
     }
 

@@ -282,6 +282,26 @@ void abortWhenFlushed(QTcpSocket *socket)
     });
 }
 
+// Writes the head at once and the body piece by piece on a timer owned by the socket, so that a
+// client that goes away mid-body simply ends the writing.
+void deliverPaced(QTcpSocket *socket, const ScriptedReply &reply)
+{
+    socket->write(responseHead(reply));
+    auto *pump = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    QObject::connect(pump, &QTimer::timeout, socket,
+                     [socket, pump, sent, body = reply.body, step = reply.chunkBytes] {
+                         const qsizetype n = qMin<qsizetype>(step, body.size() - *sent);
+                         socket->write(body.constData() + *sent, n);
+                         *sent += n;
+                         if (*sent == body.size()) {
+                             pump->stop();
+                             socket->disconnectFromHost(); // waits until the written bytes are sent
+                         }
+                     });
+    pump->start(reply.chunkIntervalMs);
+}
+
 void deliver(QTcpSocket *socket, const ScriptedReply &reply, bool headOnly)
 {
     if (socket->state() != QAbstractSocket::ConnectedState)
@@ -297,6 +317,10 @@ void deliver(QTcpSocket *socket, const ScriptedReply &reply, bool headOnly)
         abortWhenFlushed(socket);
         return;
     case ScriptedReply::Fault::None:
+        if (!headOnly && reply.chunkBytes > 0 && reply.chunkIntervalMs > 0 && !reply.body.isEmpty()) {
+            deliverPaced(socket, reply);
+            return;
+        }
         socket->write(headOnly ? responseHead(reply) : responseHead(reply) + reply.body);
         socket->disconnectFromHost(); // waits until the written bytes are sent
         return;
@@ -412,6 +436,13 @@ ScriptedReply &ScriptedReply::withDelay(int ms)
 ScriptedReply &ScriptedReply::withFault(Fault f)
 {
     fault = f;
+    return *this;
+}
+
+ScriptedReply &ScriptedReply::withPacing(int bytes, int intervalMs)
+{
+    chunkBytes = bytes;
+    chunkIntervalMs = intervalMs;
     return *this;
 }
 

@@ -58,6 +58,10 @@ struct ScriptedReply
     QByteArray body;
     int delayMs = 0;
     Fault fault = Fault::None;
+    /// With both set, the body goes out in pieces of `chunkBytes`, one every `chunkIntervalMs`
+    /// after the head, as over a slow connection.
+    int chunkBytes = 0;
+    int chunkIntervalMs = 0;
 
     static ScriptedReply json(int status, const QJsonValue &value);
     static ScriptedReply text(int status, const QByteArray &body,
@@ -70,6 +74,7 @@ struct ScriptedReply
     ScriptedReply &withCookie(const QByteArray &setCookieValue); ///< adds a Set-Cookie header
     ScriptedReply &withDelay(int ms);
     ScriptedReply &withFault(Fault fault);
+    ScriptedReply &withPacing(int chunkBytes, int intervalMs);
 };
 
 /// A scripted HTTP gateway for tests. It listens on 127.0.0.1 in the test's own event loop,

@@ -91,6 +91,7 @@ private Q_SLOTS:
     void sequenceAnswersInOrderThenRepeatsLast();
     void cookiesReachTheClientAndComeBack();
     void delayHoldsTheAnswerButNotTheLog();
+    void pacedBodyArrivesWholeButSlowly();
     void faultsBreakTheExchange_data();
     void faultsBreakTheExchange();
     void neverAnswerStaysSilentUntilTheGatewayGoes();
@@ -272,6 +273,26 @@ void TestScriptedGateway::delayHoldsTheAnswerButNotTheLog()
     QVERIFY2(clock.elapsed() >= 400, QByteArray::number(clock.elapsed()));
     QCOMPARE(answer.status.toInt(), 200);
     QCOMPARE(answer.body, QByteArray("late"));
+}
+
+void TestScriptedGateway::pacedBodyArrivesWholeButSlowly()
+{
+    const QByteArray body = patternedBytes(10 * 1000, 3);
+    m_gateway->on("GET", "/paced",
+                  ScriptedReply::text(200, body, "application/octet-stream").withPacing(1000, 30));
+
+    QElapsedTimer clock;
+    clock.start();
+    QNetworkReply *reply = send("GET", "/paced");
+    QTest::qWait(120);
+    QVERIFY(!reply->isFinished());
+
+    const Answer answer = finish(reply);
+    // Ten pieces 30 ms apart; coarse timers may fire up to 5 % early.
+    QVERIFY2(clock.elapsed() >= 280, QByteArray::number(clock.elapsed()));
+    QCOMPARE(answer.status.toInt(), 200);
+    QCOMPARE(answer.error, QNetworkReply::NoError);
+    QVERIFY(answer.body == body);
 }
 
 void TestScriptedGateway::faultsBreakTheExchange_data()
