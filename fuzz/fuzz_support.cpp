@@ -6,7 +6,6 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
-#include <memory>
 
 namespace kavrel::fuzz {
 
@@ -19,13 +18,10 @@ void initialize(int *argc, char ***argv)
 
 const QString &scratchFolder()
 {
-    static const std::unique_ptr<QTemporaryDir> folder = [] {
-        auto made = std::make_unique<QTemporaryDir>();
-        if (!made->isValid())
-            std::abort();
-        return made;
-    }();
-    static const QString path = folder->path();
+    static const QTemporaryDir folder;
+    static const QString path = folder.path();
+    if (!folder.isValid())
+        std::abort();
     return path;
 }
 
