@@ -4,6 +4,9 @@
 #include <QJsonParseError>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cmath>
+
 namespace kavrel::sim {
 
 namespace {
@@ -134,8 +137,10 @@ int BodyFields::integer(const QString &key, int minimum, int maximum, int fallba
     qint64 number = 0;
     if (value.isDouble()) {
         const double d = value.toDouble();
-        whole = d == double(qint64(d));
-        number = qint64(d);
+        whole = d == std::trunc(d);
+        // A whole number beyond qint64 (1e300) cannot be converted; just outside the bounds it
+        // fails the same range check.
+        number = whole ? qint64(std::clamp(d, double(minimum) - 1, double(maximum) + 1)) : 0;
     } else if (value.isString()) {
         number = value.toString().trimmed().toLongLong(&whole);
         if (!whole) {

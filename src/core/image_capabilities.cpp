@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -259,7 +260,8 @@ int ImageModeCapabilities::effectiveVipQuotaPerImage() const
 {
     if (vipQuotaPerImage)
         return *vipQuotaPerImage;
-    return int(std::ceil(vipQuotaMultiplier * 2));
+    // Held to what an int holds, as the fixed prices are: the gateway may send any multiplier.
+    return int(std::min(std::ceil(vipQuotaMultiplier * 2), double(std::numeric_limits<int>::max())));
 }
 
 QString ImageModeCapabilities::vipMultiplierLabel() const

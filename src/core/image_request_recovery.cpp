@@ -127,17 +127,23 @@ void ImageRequestRecovery::stop()
     report(std::nullopt);
 }
 
-std::optional<QJsonObject> ImageRequestRecovery::pending()
+std::optional<QJsonObject> readPendingImageRequest(const QJsonValue &stored)
 {
-    if (!m_preferences.contains(m_storageKey))
-        return std::nullopt;
-    const QJsonValue stored = m_preferences.value(m_storageKey);
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(stored.toString().toUtf8(), &error);
     const QJsonObject record = document.object();
     if (stored.isString() && error.error == QJsonParseError::NoError && document.isObject() &&
         record.value(QLatin1String("request_id")).isString() &&
         !record.value(QLatin1String("request_id")).toString().isEmpty())
+        return record;
+    return std::nullopt;
+}
+
+std::optional<QJsonObject> ImageRequestRecovery::pending()
+{
+    if (!m_preferences.contains(m_storageKey))
+        return std::nullopt;
+    if (std::optional<QJsonObject> record = readPendingImageRequest(m_preferences.value(m_storageKey)))
         return record;
     // Nothing can be resumed from such a record, and keeping it would refuse every new request.
     qCWarning(lcGateway) << "discarding an unreadable pending image request record";

@@ -41,6 +41,11 @@ using ImageRequestSubmit = std::function<QCoro::Task<HttpResponse>(std::optional
 /// rather than reported: a broken or timed-out connection, or a 502/503/504 from a proxy.
 [[nodiscard]] bool isRecoverableImageConnection(std::exception_ptr failure);
 
+/// The pending request record held in the preferences under a worker's storage key: the object
+/// when `stored` is the JSON text of an object with a non-empty text "request_id"; none for
+/// anything else (such a record cannot be resumed).
+[[nodiscard]] std::optional<QJsonObject> readPendingImageRequest(const QJsonValue &stored);
+
 /// Runs image requests so that no image the gateway produced is lost. Before a request leaves
 /// the client, a record of it (with a fresh request id) is written to the preferences store;
 /// when the answer is lost or deferred (202), the worker polls the gateway for that very request

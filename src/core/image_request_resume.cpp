@@ -4,6 +4,8 @@
 #include "providers.h"
 #include "value_parsers.h"
 
+#include <limits>
+
 namespace kavrel {
 
 namespace {
@@ -21,13 +23,24 @@ QDateTime startedAtOf(const QJsonObject &record)
     return created.isValid() ? created.toLocalTime() : QDateTime::currentDateTime();
 }
 
+// The number of images the stored request asked for; 1 when the record holds no such number
+// (a count below one, or beyond what an int holds, comes from a damaged or foreign record).
 int countOf(const QJsonObject &record)
 {
     const QJsonValue count = record.value(QLatin1String("count"));
-    return count.isDouble() ? int(count.toDouble()) : 1;
+    const double value = count.toDouble();
+    return count.isDouble() && value >= 1 && value <= std::numeric_limits<int>::max() ? int(value) : 1;
 }
 
 } // namespace
+
+ImageTaskProgress _pendingRequestProgress(const QJsonObject &record)
+{
+    const ImageTaskKind kind = record.value(QLatin1String("action")).toString() == QLatin1String("edit")
+                                   ? ImageTaskKind::Edit
+                                   : ImageTaskKind::Generate;
+    return ImageTaskProgress{kind, countOf(record), 0, startedAtOf(record)};
+}
 
 ImageRequestResumeJob::ImageRequestResumeJob(SessionStore &store, QObject *parent) : QObject(parent), m_store(store) {}
 
@@ -67,15 +80,13 @@ QCoro::Task<void> ImageRequestResumeJob::run()
     if (!record || m_store.activeImageTaskProvider.value())
         co_return;
 
-    const ImageTaskKind kind = record->value(QLatin1String("action")).toString() == QLatin1String("edit")
-                                   ? ImageTaskKind::Edit
-                                   : ImageTaskKind::Generate;
+    const ImageTaskProgress progress = _pendingRequestProgress(*record);
+    const ImageTaskKind kind = progress.kind;
     ImageTaskNotifier &holder = kind == ImageTaskKind::Edit ? static_cast<ImageTaskNotifier &>(m_store.editImagesProvider())
                                                             : m_store.generateImagesProvider();
     if (m_store.activeImageTaskProvider.value() || !sameUser())
         co_return;
 
-    const ImageTaskProgress progress{kind, countOf(*record), 0, startedAtOf(*record)};
     m_store.activeImageTaskProvider.set(kind);
     m_store.imageTaskProgressProvider.set(progress);
 

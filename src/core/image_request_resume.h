@@ -1,8 +1,10 @@
 #pragma once
 
 #include "async_value.h"
+#include "image_tasks.h"
 #include "observable.h"
 
+#include <QJsonObject>
 #include <QObject>
 
 #include <QCoroTask>
@@ -12,6 +14,11 @@
 namespace kavrel {
 
 class SessionStore;
+
+/// How a stored request record shows as a running task: its action ("edit" or else generate),
+/// its image count ("count"; 1 when missing or unreadable) and its start ("created_at"; now when
+/// missing or unreadable), with no image received yet.
+[[nodiscard]] ImageTaskProgress _pendingRequestProgress(const QJsonObject &record);
 
 /// Brings back the outcome of an image request left open by an earlier run or a lost
 /// connection: the signed-in user's pending record is shown as a running task while the gateway

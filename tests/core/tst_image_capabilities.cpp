@@ -150,6 +150,9 @@ private Q_SLOTS:
         QTest::newRow("fixed prices, multiplier 2")
             << QByteArray(R"({"vip_quota_multiplier": "2", "vip_quota_per_image": "5", "general_quota_per_image": 2})")
             << QList<ImageMode>{ImageMode::General} << ImageMode::General << false << 5 << "2" << 2;
+        QTest::newRow("multiplier whose price exceeds an int")
+            << QByteArray(R"({"vip_quota_multiplier": 2e9})") << QList<ImageMode>{ImageMode::General}
+            << ImageMode::General << false << std::numeric_limits<int>::max() << "2000000000" << 1;
         QTest::newRow("bad numbers") << QByteArray(
             R"({"vip_quota_multiplier": -1, "vip_quota_per_image": "x", "general_quota_per_image": 0})")
                                      << QList<ImageMode>{ImageMode::General} << ImageMode::General << false << 1

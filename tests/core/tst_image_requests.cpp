@@ -1,6 +1,7 @@
 #include "blocking_wait.h"
 #include "gateway_client.h"
 #include "gateway_exception.h"
+#include "image_request_resume.h"
 #include "preferences_store.h"
 #include "scripted_gateway.h"
 #include "task_helpers.h"
@@ -536,6 +537,36 @@ private Q_SLOTS:
         QVERIFY(m_gateway->requests("POST", "/api/images/generate").isEmpty());
         QCOMPARE(polledIds(), QStringList(polledIds().size(), requestId));
         QCOMPARE(m_preferences->contains(next->_imageRequestStorageKey()), recordKept);
+    }
+
+    // A stored record shown as the running task at resumption. The client writes count 1; any
+    // other count comes from a damaged or foreign file and must not give a nonsense total.
+    void pendingRecordAsRunningTask_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<ImageTaskKind>("kind");
+        QTest::addColumn<int>("total");
+        QTest::newRow("edit of three") << QByteArray(R"({"request_id": "r", "action": "edit", "count": 3})")
+                                       << ImageTaskKind::Edit << 3;
+        QTest::newRow("count beyond an int") << QByteArray(R"({"request_id": "r", "count": 1e300})")
+                                             << ImageTaskKind::Generate << 1;
+        QTest::newRow("count below one") << QByteArray(R"({"request_id": "r", "count": -2})")
+                                         << ImageTaskKind::Generate << 1;
+        QTest::newRow("count as text") << QByteArray(R"({"request_id": "r", "count": "3"})")
+                                       << ImageTaskKind::Generate << 1;
+    }
+
+    void pendingRecordAsRunningTask()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(ImageTaskKind, kind);
+        QFETCH(int, total);
+        const std::optional<QJsonObject> read = readPendingImageRequest(QString::fromUtf8(record));
+        QVERIFY(read);
+        const ImageTaskProgress progress = _pendingRequestProgress(*read);
+        QCOMPARE(progress.kind, kind);
+        QCOMPARE(progress.total, total);
+        QCOMPARE(progress.completed, 0);
     }
 
     void partialImageResponse_data()

@@ -396,6 +396,30 @@ private Q_SLOTS:
         QCOMPARE(m_sim->imageRunCount(QString::fromLatin1(requestId)), 0);
     }
 
+    // A whole number is held against the field's bounds however large it is (as the web framework
+    // the gateway follows does); only a number with a fraction is no integer at all.
+    void integerFieldBounds_data()
+    {
+        QTest::addColumn<double>("n");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("far above any integer") << 1e300 << "less_than_equal";
+        QTest::newRow("far below any integer") << -1e300 << "greater_than_equal";
+        QTest::newRow("fraction") << 1.5 << "int_type";
+    }
+
+    void integerFieldBounds()
+    {
+        QFETCH(double, n);
+        QFETCH(QString, type);
+        QJsonObject body = order("x");
+        body["n"] = n;
+        const Answer answer = m_demo->post("/api/images/generate", body);
+        QCOMPARE(answer.status, 422);
+        const QJsonArray detail = answer.json().value("detail").toArray();
+        QCOMPARE(detail.size(), 1);
+        QCOMPARE(detail.first().toObject().value("type").toString(), type);
+    }
+
     // Quota is checked before the work and charged once per image.
     void quotaRunsOut()
     {
