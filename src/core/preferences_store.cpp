@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLockFile>
@@ -16,6 +17,7 @@ namespace kavrel {
 namespace {
 
 constexpr int kLockWaitMs = 5000;
+constexpr int kLockRetryMs = 200;
 /// A write holds the lock for milliseconds. A program killed while taking it leaves a lock file
 /// that does not name its holder yet (QLockFile creates the file before writing into it), which
 /// Qt counts as held until it is older than the stale time: 30 seconds by default, longer than
@@ -118,11 +120,34 @@ bool PreferencesStore::remove(const QString &key)
     return update(key, std::nullopt);
 }
 
+namespace {
+
+// Takes `lock`, waiting up to kLockWaitMs. Qt removes a stale lock only while holding a second
+// lock file beside it (".rmlock"), which counts as held for 30 seconds when a program was killed
+// while creating it; between tries, such a leftover is cleared with the short stale time (taking
+// and releasing it). One that a live program holds is left alone.
+bool takeLock(QLockFile &lock)
+{
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        QLockFile removal(lock.fileName() + QStringLiteral(".rmlock"));
+        removal.setStaleLockTime(kStaleLockMs);
+        if (removal.tryLock(0))
+            removal.unlock();
+        if (lock.tryLock(kLockRetryMs))
+            return true;
+    } while (waited.elapsed() < kLockWaitMs);
+    return false;
+}
+
+} // namespace
+
 bool PreferencesStore::update(const QString &key, const std::optional<QJsonValue> &value)
 {
     QLockFile lock(m_filePath + QStringLiteral(".lock"));
     lock.setStaleLockTime(kStaleLockMs);
-    if (!lock.tryLock(kLockWaitMs)) {
+    if (!takeLock(lock)) {
         qCWarning(lcSession) << "preferences are locked by another program; the change was not saved";
         return false;
     }

@@ -74,13 +74,18 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath("preferences.json");
         PreferencesStore store(path);
-        QFile leftover(path + ".lock");
-        QVERIFY(leftover.open(QIODevice::WriteOnly));
-        leftover.close();
+        // Killed while creating the lock, and another one killed while creating the file Qt holds
+        // to remove a stale lock: both are left empty, without a holder named in them.
+        for (const QString leftoverPath : {path + ".lock", path + ".lock.rmlock"}) {
+            QFile leftover(leftoverPath);
+            QVERIFY(leftover.open(QIODevice::WriteOnly));
+            leftover.close();
+        }
 
         QVERIFY(store.setValue("active_brand", "kavrel"));
         QCOMPARE(PreferencesStore(path).text("active_brand"), QString("kavrel"));
         QVERIFY(!QFile::exists(path + ".lock"));
+        QVERIFY(!QFile::exists(path + ".lock.rmlock"));
 
         QLockFile held(path + ".lock");
         QVERIFY(held.tryLock(0));
