@@ -4,8 +4,8 @@
 #include "logging.h"
 
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLockFile>
@@ -24,6 +24,26 @@ constexpr int kLockRetryMs = 200;
 /// the wait, so every write in that time would fail. A lock whose holder still runs is never
 /// taken away, whatever its age: its holder keeps a system lock on the file.
 constexpr int kStaleLockMs = 2000;
+
+// Takes `lock`, waiting up to kLockWaitMs. Qt removes a stale lock only while holding a second
+// lock file beside it (".rmlock"), which counts as held for 30 seconds when a program was killed
+// while creating it; between tries, such a leftover is cleared with the short stale time (taking
+// and releasing it). One that a live program holds is left alone.
+bool takeLock(QLockFile &lock)
+{
+    lock.setStaleLockTime(kStaleLockMs);
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        QLockFile removal(lock.fileName() + QStringLiteral(".rmlock"));
+        removal.setStaleLockTime(kStaleLockMs);
+        if (removal.tryLock(0))
+            removal.unlock();
+        if (lock.tryLock(kLockRetryMs))
+            return true;
+    } while (waited.elapsed() < kLockWaitMs);
+    return false;
+}
 
 } // namespace
 
@@ -120,33 +140,9 @@ bool PreferencesStore::remove(const QString &key)
     return update(key, std::nullopt);
 }
 
-namespace {
-
-// Takes `lock`, waiting up to kLockWaitMs. Qt removes a stale lock only while holding a second
-// lock file beside it (".rmlock"), which counts as held for 30 seconds when a program was killed
-// while creating it; between tries, such a leftover is cleared with the short stale time (taking
-// and releasing it). One that a live program holds is left alone.
-bool takeLock(QLockFile &lock)
-{
-    QElapsedTimer waited;
-    waited.start();
-    do {
-        QLockFile removal(lock.fileName() + QStringLiteral(".rmlock"));
-        removal.setStaleLockTime(kStaleLockMs);
-        if (removal.tryLock(0))
-            removal.unlock();
-        if (lock.tryLock(kLockRetryMs))
-            return true;
-    } while (waited.elapsed() < kLockWaitMs);
-    return false;
-}
-
-} // namespace
-
 bool PreferencesStore::update(const QString &key, const std::optional<QJsonValue> &value)
 {
     QLockFile lock(m_filePath + QStringLiteral(".lock"));
-    lock.setStaleLockTime(kStaleLockMs);
     if (!takeLock(lock)) {
         qCWarning(lcSession) << "preferences are locked by another program; the change was not saved";
         return false;

@@ -1,6 +1,7 @@
 #include "brand_background.h"
 
 #include "app_assets.h"
+#include "app_theme.h"
 #include "ui_logging.h"
 
 #include <QFile>
@@ -41,12 +42,10 @@ QColor veilOf(const AppBrand &brand)
 // start-up alone delayed the first frame.
 QColor veiledColour(const AppBrand &brand)
 {
-    QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
-    pixel.fill(brand.theme.windowBackground);
-    QPainter painter(&pixel);
-    painter.fillRect(pixel.rect(), veilOf(brand));
-    painter.end();
-    return pixel.pixelColor(0, 0);
+    const QColor veil = veilOf(brand);
+    QColor opaqueTint = veil;
+    opaqueTint.setAlphaF(1);
+    return blend(brand.theme.windowBackground, opaqueTint, veil.alphaF());
 }
 
 // Draws the picture at `path` covering an area of `size` on `base`, under `veil`; a null image
