@@ -1,5 +1,6 @@
-// Start-up benchmark: process start to the splash's first paint, and to the first request that
-// reaches the gateway, against an empty Qt Widgets window started the same way in the same run.
+// Start-up benchmark: process start to the splash's first paint, to its text being painted (one
+// frame later), and to the first request that reaches the gateway, against an empty Qt Widgets
+// window started the same way in the same run.
 //
 //   build/bin/kavrel-startup-bench [RUNS]
 //
@@ -28,11 +29,12 @@ namespace {
 struct Timing
 {
     double firstPaintMs = -1;
+    double textShownMs = -1;
     double firstRequestMs = -1;
 };
 
-// Starts `program`, waits for "first-paint" on its standard output (and, with a server, for the
-// first bytes of a request), then ends it.
+// Starts `program`, waits for "first-paint" on its standard output (and, with a server, for
+// "text-shown" and the first bytes of a request), then ends it.
 Timing measure(const QString &program, const QStringList &arguments, QTcpServer *gateway)
 {
     QTemporaryDir home;
@@ -52,12 +54,17 @@ Timing measure(const QString &program, const QStringList &arguments, QTcpServer 
     QElapsedTimer clock;
     QEventLoop loop;
     const auto done = [&] {
-        if (timing.firstPaintMs >= 0 && (!gateway || timing.firstRequestMs >= 0))
+        if (timing.firstPaintMs >= 0 && (!gateway || (timing.textShownMs >= 0 && timing.firstRequestMs >= 0)))
             loop.quit();
     };
+    QByteArray output;
     QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop, [&] {
-        if (process.readAllStandardOutput().contains("first-paint") && timing.firstPaintMs < 0)
-            timing.firstPaintMs = clock.nsecsElapsed() / 1e6;
+        output += process.readAllStandardOutput();
+        const double now = clock.nsecsElapsed() / 1e6;
+        if (output.contains("first-paint") && timing.firstPaintMs < 0)
+            timing.firstPaintMs = now;
+        if (output.contains("text-shown") && timing.textShownMs < 0)
+            timing.textShownMs = now;
         done();
     });
     QList<QTcpSocket *> sockets;
@@ -107,26 +114,30 @@ int main(int argc, char *argv[])
 
     const QString baseline = directory + QStringLiteral("/kavrel-bench-empty-window");
     const QStringList withText{QStringLiteral("--text"), kavrel::AppTheme::fontFamilies().join(u',')};
-    std::vector<double> emptyPaint, textPaint, kavrelPaint, kavrelRequest;
+    std::vector<double> emptyPaint, textPaint, kavrelPaint, kavrelText, kavrelRequest;
     for (int i = 0; i < runs; ++i) {
         // Alternate the programs so that a slow moment of the machine hits all alike.
         emptyPaint.push_back(measure(baseline, {}, nullptr).firstPaintMs);
         textPaint.push_back(measure(baseline, withText, nullptr).firstPaintMs);
         const Timing kavrel = measure(directory + QStringLiteral("/kavrel"), {}, &gateway);
         kavrelPaint.push_back(kavrel.firstPaintMs);
+        kavrelText.push_back(kavrel.textShownMs);
         kavrelRequest.push_back(kavrel.firstRequestMs);
     }
 
     const double empty = median(emptyPaint);
     const double text = median(textPaint);
     const double paint = median(kavrelPaint);
+    const double complete = median(kavrelText);
     const double request = median(kavrelRequest);
     std::printf("runs: %d (medians)\n", runs);
     std::printf("empty Qt window, first paint:   %7.1f ms\n", empty);
     std::printf("same with Chinese text:         %7.1f ms   ratio %.2f\n", text, text / empty);
     std::printf("kavrel, splash first paint:     %7.1f ms   ratio %.2f   (%.2f to the text window)\n", paint,
                 paint / empty, paint / text);
+    std::printf("kavrel, splash text painted:    %7.1f ms   ratio %.2f   (%.2f to the text window)\n", complete,
+                complete / empty, complete / text);
     std::printf("kavrel, first gateway request:  %7.1f ms   ratio %.2f   (%.2f to the text window)\n", request,
                 request / empty, request / text);
-    return paint > 0 && request > 0 && text > 0 ? 0 : 1;
+    return paint > 0 && complete > 0 && request > 0 && text > 0 ? 0 : 1;
 }

@@ -45,12 +45,14 @@ int main(int argc, char *argv[])
 
     KavrelApp window(store, brands, themes, motion);
     if (qEnvironmentVariableIsSet("KAVREL_TRACE_STARTUP")) {
-        // For the start-up benchmark: say when the splash is first on screen.
+        // For the start-up benchmark: say when the splash is first on screen, and when its text is.
         if (auto *splash = window.findChild<StartupScreen *>()) {
-            QObject::connect(splash, &StartupScreen::firstPainted, [] {
-                std::puts("first-paint");
+            const auto say = [](const char *line) {
+                std::puts(line);
                 std::fflush(stdout);
-            });
+            };
+            QObject::connect(splash, &StartupScreen::firstPainted, [say] { say("first-paint"); });
+            QObject::connect(splash, &StartupScreen::textShown, [say] { say("text-shown"); });
         }
     }
     window.show();

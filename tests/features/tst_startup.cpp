@@ -105,8 +105,9 @@ private Q_SLOTS:
             program.brands.setBrand(brand.id());
             StartupScreen splash(program.themes, program.motion);
             splash.resize(900, 640);
+            QSignalSpy complete(&splash, &StartupScreen::textShown);
             splash.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&splash));
+            QVERIFY(complete.wait(5000));
             QTest::qWait(50); // the background picture is drawn off the UI thread
             QVERIFY(splash.grab().save(QDir(screensFolder()).filePath("splash-" + brand.id() + ".png")));
 
@@ -116,6 +117,49 @@ private Q_SLOTS:
                 QVERIFY2(missingGlyphs(label->font(), label->text()).isEmpty(),
                          qPrintable(brand.id() + ": " + label->text()));
             }
+        }
+    }
+
+    // The first frame has everything but the text, which the next one adds in the space kept for
+    // it: nothing else moves, and the text is drawn whole.
+    void splashTextComesInPlace()
+    {
+        ScopedEnv reduced("KAVREL_REDUCED_MOTION", "1");
+        Program program(QStringLiteral("http://127.0.0.1:9"));
+        StartupScreen splash(program.themes, program.motion);
+        splash.resize(900, 640);
+        const QList<QLabel *> labels = splash.findChildren<QLabel *>();
+        QCOMPARE(labels.size(), 3);
+        QList<QWidget *> others; // the icon, the bar and the lines the text goes into: all of fixed height
+        for (QWidget *widget : splash.findChildren<QWidget *>()) {
+            if (!qobject_cast<QLabel *>(widget) && widget->minimumHeight() == widget->maximumHeight())
+                others << widget;
+        }
+        QVERIFY(others.size() >= 5);
+        const auto positions = [&] {
+            QList<QRect> rects;
+            for (QWidget *widget : std::as_const(others))
+                rects << QRect(widget->mapTo(&splash, QPoint()), widget->size());
+            return rects;
+        };
+
+        QList<QRect> firstFrame;
+        bool textInFirstFrame = true;
+        connect(&splash, &StartupScreen::firstPainted, this, [&] {
+            firstFrame = positions();
+            textInFirstFrame = std::any_of(labels.cbegin(), labels.cend(), [](QLabel *l) { return l->isVisible(); });
+        });
+        QSignalSpy complete(&splash, &StartupScreen::textShown);
+        splash.show();
+        QVERIFY(complete.wait(5000));
+        QVERIFY(!firstFrame.isEmpty());
+        QVERIFY(!textInFirstFrame);
+        QCOMPARE(positions(), firstFrame);
+        for (QLabel *label : labels) {
+            QVERIFY(label->isVisible());
+            // Every letter inside the line.
+            QVERIFY2(label->height() >= label->fontMetrics().tightBoundingRect(label->text()).height(),
+                     qPrintable(label->text()));
         }
     }
 

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QtMath>
 
 namespace kavrel {
 
@@ -154,23 +155,78 @@ private:
     std::optional<qreal> m_phase;
 };
 
-QLabel *centredLabel(QWidget *parent)
+/// The scroll area around the column. Its size hint is the column's: the base class bounds it by
+/// multiples of the font's height, which would start the font system before the first frame.
+class ColumnScrollArea final : public QScrollArea
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    return label;
-}
+public:
+    [[nodiscard]] QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QSize(); }
+};
 
 } // namespace
+
+/// One line of the splash's text. Its height is the text style's line height, known without
+/// loading a font, so the layout is final before anything is measured; the text itself is shown
+/// from the second frame on. Starting the font system (reading its configuration and the font
+/// list, matching the families, loading the faces) takes longer than everything else before the
+/// first frame, so the skin's colours, the icon and the bar come first and the words one frame later,
+/// in place.
+class SplashTextLine final : public QWidget
+{
+public:
+    explicit SplashTextLine(QWidget *parent) : QWidget(parent), m_label(new QLabel(this))
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        m_label->setTextFormat(Qt::PlainText);
+        m_label->setAlignment(Qt::AlignCenter);
+        m_label->setWordWrap(true);
+        m_label->hide();
+    }
+
+    [[nodiscard]] QLabel *label() const { return m_label; }
+
+    void setStyle(const QFont &font, qreal lineHeight, QColor color)
+    {
+        m_label->setFont(font);
+        QPalette palette = m_label->palette();
+        palette.setColor(QPalette::WindowText, color);
+        m_label->setPalette(palette);
+        m_lineHeight = qCeil(font.pixelSize() * lineHeight);
+        fit();
+    }
+
+    void showText()
+    {
+        m_label->show();
+        fit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { fit(); }
+
+private:
+    // One line of the style's line height, which holds the letters of one line of text (the
+    // font's own line spacing adds leading above and below them). Only text too long for one
+    // line, known once it is shown, makes the line grow to the wrapped text's height.
+    void fit()
+    {
+        int height = m_lineHeight;
+        if (!m_label->isHidden() && m_label->fontMetrics().horizontalAdvance(m_label->text()) > width())
+            height = std::max(height, m_label->heightForWidth(width()));
+        setFixedHeight(height);
+        m_label->setGeometry(0, 0, width(), height);
+    }
+
+    QLabel *m_label;
+    int m_lineHeight = 0;
+};
 
 StartupScreen::StartupScreen(const ThemeController &themes, const AppMotion &motion, QWidget *parent)
     : QWidget(parent), m_themes(themes), m_motion(motion)
 {
     setObjectName(QStringLiteral("startupScreen"));
     auto *column = new QWidget;
-    column->setMaximumWidth(kColumnWidth);
+    column->setFixedWidth(kColumnWidth); // the window is never narrower
     column->setAttribute(Qt::WA_TranslucentBackground);
     auto *columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(24, 24, 24, 24);
@@ -180,14 +236,14 @@ StartupScreen::StartupScreen(const ThemeController &themes, const AppMotion &mot
     columnLayout->addWidget(m_icon, 0, Qt::AlignHCenter);
     columnLayout->addSpacing(4);
 
-    m_name = centredLabel(column);
-    m_name->setObjectName(QStringLiteral("startupAppName"));
+    m_name = new SplashTextLine(column);
+    m_name->label()->setObjectName(QStringLiteral("startupAppName"));
     columnLayout->addWidget(m_name);
     columnLayout->addSpacing(8);
 
-    m_tagline = centredLabel(column);
-    m_tagline->setObjectName(QStringLiteral("startupTagline"));
-    m_tagline->setText(QStringLiteral("让想象成为画面"));
+    m_tagline = new SplashTextLine(column);
+    m_tagline->label()->setObjectName(QStringLiteral("startupTagline"));
+    m_tagline->label()->setText(QStringLiteral("让想象成为画面"));
     columnLayout->addWidget(m_tagline);
     columnLayout->addSpacing(28);
 
@@ -200,10 +256,10 @@ StartupScreen::StartupScreen(const ThemeController &themes, const AppMotion &mot
     progressLayout->setSpacing(10);
     m_bar = new ThinProgressBar(progress);
     progressLayout->addWidget(m_bar, 0, Qt::AlignHCenter);
-    m_preparing = centredLabel(progress);
-    m_preparing->setObjectName(QStringLiteral("startupPreparing"));
-    m_preparing->setText(QStringLiteral("正在准备…"));
-    m_preparing->setAccessibleName(QString());
+    m_preparing = new SplashTextLine(progress);
+    m_preparing->label()->setObjectName(QStringLiteral("startupPreparing"));
+    m_preparing->label()->setText(QStringLiteral("正在准备…"));
+    m_preparing->label()->setAccessibleName(QString());
     progressLayout->addWidget(m_preparing);
     columnLayout->addWidget(progress);
 
@@ -214,7 +270,7 @@ StartupScreen::StartupScreen(const ThemeController &themes, const AppMotion &mot
     centringLayout->addStretch();
     centringLayout->addWidget(column, 0, Qt::AlignHCenter);
     centringLayout->addStretch();
-    auto *scroll = new QScrollArea;
+    auto *scroll = new ColumnScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(centring);
@@ -222,6 +278,7 @@ StartupScreen::StartupScreen(const ThemeController &themes, const AppMotion &mot
 
     m_background = new BrandBackground(themes.theme().brand(), scroll, this);
     m_background->installEventFilter(this);
+    m_preparing->label()->installEventFilter(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_background);
@@ -259,12 +316,27 @@ StartupScreen::~StartupScreen() = default;
 bool StartupScreen::eventFilter(QObject *watched, QEvent *event)
 {
     // The background covers the whole screen, so its first paint is the splash's first paint.
-    // Reported once that frame has been drawn and handed to the window system.
+    // Reported once that frame has been drawn and handed to the window system; the text follows.
     if (watched == m_background && event->type() == QEvent::Paint && !m_painted) {
         m_painted = true;
-        QTimer::singleShot(0, this, &StartupScreen::firstPainted);
+        QTimer::singleShot(0, this, [this] {
+            Q_EMIT firstPainted();
+            // Behind the work the first frame lets begin (the session check, queued), which then
+            // goes on while the fonts load.
+            QMetaObject::invokeMethod(this, &StartupScreen::showText, Qt::QueuedConnection);
+        });
+    }
+    if (watched == m_preparing->label() && event->type() == QEvent::Paint && !m_textPainted) {
+        m_textPainted = true; // the last line is drawn in the same frame as the others
+        QTimer::singleShot(0, this, &StartupScreen::textShown);
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void StartupScreen::showText()
+{
+    for (SplashTextLine *line : {m_name, m_tagline, m_preparing})
+        line->showText();
 }
 
 bool StartupScreen::isAnimating() const
@@ -286,19 +358,15 @@ void StartupScreen::applyTheme()
     static_cast<GlowingIcon *>(m_icon)->setColors(brand.accent, theme.scheme().surface);
     static_cast<ThinProgressBar *>(m_bar)->setAccent(brand.accent);
 
-    m_name->setText(brand.appName);
-    QFont nameFont = theme.textStyle(TextRole::headlineSmall).font;
+    m_name->label()->setText(brand.appName);
+    const TextStyle &headline = theme.textStyle(TextRole::headlineSmall);
+    QFont nameFont = headline.font;
     nameFont.setWeight(QFont::Medium);
-    m_name->setFont(nameFont);
-    QPalette namePalette = m_name->palette();
-    namePalette.setColor(QPalette::WindowText, brand.accent);
-    m_name->setPalette(namePalette);
+    m_name->setStyle(nameFont, headline.lineHeight, brand.accent);
 
-    const auto style = [&](QLabel *label, TextRole role, QColor color) {
-        label->setFont(theme.textStyle(role).font);
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, color);
-        label->setPalette(palette);
+    const auto style = [&](SplashTextLine *line, TextRole role, QColor color) {
+        const TextStyle &text = theme.textStyle(role);
+        line->setStyle(text.font, text.lineHeight, color);
     };
     style(m_tagline, TextRole::bodyMedium, theme.scheme().onSurfaceVariant);
     style(m_preparing, TextRole::bodySmall, theme.textStyle(TextRole::bodySmall).color);

@@ -2,19 +2,20 @@
 
 #include <QWidget>
 
-class QLabel;
 class QVariantAnimation;
 
 namespace kavrel {
 
 class AppMotion;
 class BrandBackground;
+class SplashTextLine;
 class ThemeController;
 
 /// The splash shown while the saved session is checked: the application icon in a softly
 /// glowing disc, the skin's name, the tagline and a small running progress bar, over the skin's
 /// background. It reads only the active skin. With reduced motion the glow stands at half strength
-/// and the bar shows half full.
+/// and the bar shows half full. The first frame carries everything but the text, which comes with
+/// the next one in space kept for it: the font system starts in between.
 class StartupScreen final : public QWidget
 {
     Q_OBJECT
@@ -31,6 +32,8 @@ public:
 Q_SIGNALS:
     /// The splash has been painted for the first time: slow work may begin.
     void firstPainted();
+    /// The text has been painted too: the splash is complete.
+    void textShown();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -39,19 +42,21 @@ private:
     void applyTheme();
     void applyMotion();
     void setGlow(qreal t);
+    void showText();
 
     const ThemeController &m_themes;
     const AppMotion &m_motion;
     BrandBackground *m_background;
     QWidget *m_icon;
-    QLabel *m_name;
-    QLabel *m_tagline;
+    SplashTextLine *m_name;
+    SplashTextLine *m_tagline;
     QWidget *m_bar;
-    QLabel *m_preparing;
+    SplashTextLine *m_preparing;
     QVariantAnimation *m_glowAnimation;
     QVariantAnimation *m_barAnimation;
     qreal m_glow = 0.5;
     bool m_painted = false;
+    bool m_textPainted = false;
 };
 
 } // namespace kavrel
