@@ -1,6 +1,6 @@
 #include "app_assets.h"
 
-#include <QImageReader>
+#include <QImage>
 #include <QtGlobal>
 
 // The resources of a static library are registered by hand, outside any namespace.
@@ -8,6 +8,13 @@ static void registerKavrelAssets()
 {
     Q_INIT_RESOURCE(assets);
 }
+
+// The icon's pixels, compiled in (see kavrel-bake-image).
+namespace kavrel::baked {
+extern const int appIconWidth;
+extern const int appIconHeight;
+extern const quint32 appIconPixels[];
+} // namespace kavrel::baked
 
 namespace kavrel {
 
@@ -20,9 +27,11 @@ QString assetResourcePath(const QString &asset)
 
 QPixmap appIcon()
 {
-    QImageReader reader(assetResourcePath(QStringLiteral("assets/icon.png")), "png");
-    reader.setAutoDetectImageFormat(false);
-    return QPixmap::fromImage(reader.read());
+    // The image only points at the compiled-in pixels; the pixmap takes its own copy.
+    const QImage pixels(reinterpret_cast<const uchar *>(baked::appIconPixels), baked::appIconWidth,
+                        baked::appIconHeight, baked::appIconWidth * int(sizeof(quint32)),
+                        QImage::Format_ARGB32_Premultiplied);
+    return QPixmap::fromImage(pixels);
 }
 
 } // namespace kavrel

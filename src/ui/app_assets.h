@@ -9,9 +9,9 @@ namespace kavrel {
 /// The pictures are compiled into this library; the first call registers them.
 [[nodiscard]] QString assetResourcePath(const QString &asset);
 
-/// The application icon (a PNG). Read by Qt's own PNG reader without format detection: detection
-/// loads every image-format plugin (and TIFF, MNG, WebP... libraries) to ask each one first, which
-/// was a noticeable part of the time to the splash's first paint.
+/// The application icon, assets/icon.png, from pixels decoded when the program was built: reading
+/// the PNG at run time (Qt's image-plugin lookup, then inflating it) was a noticeable part of the
+/// time to the splash's first paint.
 [[nodiscard]] QPixmap appIcon();
 
 } // namespace kavrel
