@@ -76,7 +76,7 @@ private Q_SLOTS:
         PreferencesStore store(path);
         // Killed while creating the lock, and another one killed while creating the file Qt holds
         // to remove a stale lock: both are left empty, without a holder named in them.
-        for (const QString leftoverPath : {path + ".lock", path + ".lock.rmlock"}) {
+        for (const QString &leftoverPath : {path + ".lock", path + ".lock.rmlock"}) {
             QFile leftover(leftoverPath);
             QVERIFY(leftover.open(QIODevice::WriteOnly));
             leftover.close();

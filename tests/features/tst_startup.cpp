@@ -13,6 +13,7 @@
 #include "theme_controller.h"
 #include "ui_test_support.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -161,6 +162,31 @@ private Q_SLOTS:
             QVERIFY2(label->height() >= label->fontMetrics().tightBoundingRect(label->text()).height(),
                      qPrintable(label->text()));
         }
+    }
+
+    // Screen readers hear the name, the tagline and the progress group as one label; the icon,
+    // the bar and the group's own words stay silent.
+    void splashReadsAsItsNamesAndOneProgressLabel()
+    {
+        Program program(QStringLiteral("http://127.0.0.1:9"));
+        StartupScreen splash(program.themes, program.motion);
+        QSignalSpy complete(&splash, &StartupScreen::textShown);
+        splash.show();
+        QVERIFY(complete.wait(5000));
+
+        const auto read = [](QObject *object) { return QAccessible::queryAccessibleInterface(object); };
+        QWidget *progress = splash.findChild<QWidget *>(QStringLiteral("startupProgress"));
+        QVERIFY(progress);
+        QCOMPARE(read(progress)->text(QAccessible::Name), QStringLiteral("正在准备应用，请稍候"));
+        QVERIFY(read(splash.findChild<QLabel *>(QStringLiteral("startupPreparing")))->state().invisible);
+        QCOMPARE(read(splash.findChild<QLabel *>(QStringLiteral("startupTagline")))->text(QAccessible::Name),
+                 QStringLiteral("让想象成为画面"));
+        int silentParts = 0; // on screen, yet silent: the icon and the bar
+        for (QWidget *widget : splash.findChildren<QWidget *>()) {
+            if (widget->isVisible() && !qobject_cast<QLabel *>(widget) && read(widget)->state().invisible)
+                ++silentParts;
+        }
+        QCOMPARE(silentParts, 2);
     }
 
     void splashAnimatesUnlessMotionIsReduced()

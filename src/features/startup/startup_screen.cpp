@@ -1,5 +1,6 @@
 #include "startup_screen.h"
 
+#include "accessibility.h"
 #include "app_assets.h"
 #include "app_motion.h"
 #include "brand_background.h"
@@ -36,7 +37,7 @@ public:
     {
         const int side = kDiscSize + 2 * kGlowRoom;
         setFixedSize(side, side);
-        setAccessibleName(QString()); // decorative: hidden from accessibility services
+        hideFromAccessibility(this); // decoration
         m_icon = appIcon();
     }
 
@@ -109,7 +110,7 @@ public:
     explicit ThinProgressBar(QWidget *parent) : QWidget(parent)
     {
         setFixedSize(kBarSize);
-        setAccessibleName(QString());
+        hideFromAccessibility(this);
     }
 
     void setAccent(QColor accent)
@@ -259,7 +260,7 @@ StartupScreen::StartupScreen(const ThemeController &themes, const AppMotion &mot
     m_preparing = new SplashTextLine(progress);
     m_preparing->label()->setObjectName(QStringLiteral("startupPreparing"));
     m_preparing->label()->setText(QStringLiteral("正在准备…"));
-    m_preparing->label()->setAccessibleName(QString());
+    hideFromAccessibility(m_preparing->label());
     progressLayout->addWidget(m_preparing);
     columnLayout->addWidget(progress);
 
