@@ -166,12 +166,9 @@ public:
 
 } // namespace
 
-/// One line of the splash's text. Its height is the text style's line height, known without
-/// loading a font, so the layout is final before anything is measured; the text itself is shown
-/// from the second frame on. Starting the font system (reading its configuration and the font
-/// list, matching the families, loading the faces) takes longer than everything else before the
-/// first frame, so the skin's colours, the icon and the bar come first and the words one frame later,
-/// in place.
+/// One line of the splash's text, shown from the second frame on. Its height is the text style's
+/// line height, known without loading a font, so the layout is final before anything is measured:
+/// starting the font system takes longer than everything else before the first frame.
 class SplashTextLine final : public QWidget
 {
 public:
@@ -185,6 +182,12 @@ public:
     }
 
     [[nodiscard]] QLabel *label() const { return m_label; }
+
+    void setText(const QString &text)
+    {
+        m_label->setText(text);
+        fit();
+    }
 
     void setStyle(const QFont &font, qreal lineHeight, QColor color)
     {
@@ -244,7 +247,7 @@ StartupScreen::StartupScreen(const ThemeController &themes, const AppMotion &mot
 
     m_tagline = new SplashTextLine(column);
     m_tagline->label()->setObjectName(QStringLiteral("startupTagline"));
-    m_tagline->label()->setText(QStringLiteral("让想象成为画面"));
+    m_tagline->setText(QStringLiteral("让想象成为画面"));
     columnLayout->addWidget(m_tagline);
     columnLayout->addSpacing(28);
 
@@ -259,7 +262,7 @@ StartupScreen::StartupScreen(const ThemeController &themes, const AppMotion &mot
     progressLayout->addWidget(m_bar, 0, Qt::AlignHCenter);
     m_preparing = new SplashTextLine(progress);
     m_preparing->label()->setObjectName(QStringLiteral("startupPreparing"));
-    m_preparing->label()->setText(QStringLiteral("正在准备…"));
+    m_preparing->setText(QStringLiteral("正在准备…"));
     hideFromAccessibility(m_preparing->label());
     progressLayout->addWidget(m_preparing);
     columnLayout->addWidget(progress);
@@ -359,7 +362,7 @@ void StartupScreen::applyTheme()
     static_cast<GlowingIcon *>(m_icon)->setColors(brand.accent, theme.scheme().surface);
     static_cast<ThinProgressBar *>(m_bar)->setAccent(brand.accent);
 
-    m_name->label()->setText(brand.appName);
+    m_name->setText(brand.appName);
     const TextStyle &headline = theme.textStyle(TextRole::headlineSmall);
     QFont nameFont = headline.font;
     nameFont.setWeight(QFont::Medium);
