@@ -31,6 +31,7 @@ const char *const kUsage = R"(usage:
   kavrel-cli [--gateway URL] edit PROMPT --image PATH [the same options]
   kavrel-cli [--gateway URL] pending
   kavrel-cli [--gateway URL] resume [--out DIR]
+  kavrel-cli --version
 )";
 
 int usageError(const QString &why)
@@ -56,10 +57,11 @@ struct Options
     QCommandLineOption out{QStringLiteral("out"), QStringLiteral("download the images here"), QStringLiteral("DIR")};
     QCommandLineOption image{QStringLiteral("image"), QStringLiteral("the picture to edit"), QStringLiteral("PATH")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("help")};
+    QCommandLineOption version{QStringLiteral("version"), QStringLiteral("version")};
 
     [[nodiscard]] QList<QCommandLineOption> all() const
     {
-        return {gateway, passwordStdin, count, size, quality, background, format, mode, out, image, help};
+        return {gateway, passwordStdin, count, size, quality, background, format, mode, out, image, help, version};
     }
 };
 
@@ -132,6 +134,10 @@ int main(int argc, char *argv[])
         return usageError(parser.errorText());
     if (parser.isSet(o.help)) {
         std::fputs(kUsage, stdout);
+        return ExitOk;
+    }
+    if (parser.isSet(o.version)) {
+        std::printf("kavrel-cli %s\n", qPrintable(QCoreApplication::applicationVersion()));
         return ExitOk;
     }
 
