@@ -3,7 +3,6 @@
 #include "app_context.h"
 #include "app_tab_stack.h"
 #include "app_theme.h"
-#include "frontend_dialog.h"
 #include "frontend_page_frame.h"
 #include "frontend_state_card.h"
 #include "home_controller.h"
@@ -76,7 +75,7 @@ HomeScreen::HomeScreen(AppContext &context, QWidget *parent)
         auto *shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_1 + i)), this);
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, [this, i] {
-            if (isTopmost())
+            if (isOnTopmostPage(this))
                 selectTab(i);
         });
     }
@@ -113,18 +112,6 @@ void HomeScreen::selectTab(int index)
     m_rail->setSelected(index);
     m_bottomBar->setSelected(index);
     setFocus(Qt::OtherFocusReason); // the shortcuts keep working after the switch
-}
-
-bool HomeScreen::isTopmost() const
-{
-    if (const PageStack *pages = PageStack::of(this); pages && !pages->isTop(this))
-        return false;
-    // A dialog over the window holds the keyboard.
-    for (const FrontendDialogRoute *route : window()->findChildren<FrontendDialogRoute *>()) {
-        if (!route->isClosing())
-            return false;
-    }
-    return true;
 }
 
 QWidget *HomeScreen::buildTab(int index)
