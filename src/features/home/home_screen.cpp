@@ -60,7 +60,9 @@ HomeScreen::HomeScreen(AppContext &context, QWidget *parent)
     row->setSpacing(0);
     row->addWidget(m_rail);
     row->addWidget(m_divider);
-    row->addWidget(m_tabs, 1);
+    // The skin's picture lies behind the tabs only, so that its centre is the content's centre
+    // beside the rail; the rail and the bottom bar stand on the window's colour.
+    row->addWidget(followingBackground(context.themes, m_tabs), 1);
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -69,7 +71,7 @@ HomeScreen::HomeScreen(AppContext &context, QWidget *parent)
     column->addWidget(m_bottomBar);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(followingBackground(context.themes, content));
+    layout->addWidget(content);
 
     for (int i = 0; i < HomeController::tabCount; ++i) {
         auto *shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_1 + i)), this);
