@@ -13,6 +13,14 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace kavrel {
 
+namespace {
+
+// Corner radius of the ring round buttons that have no box of their own (tool buttons, rail
+// destinations, the password field's eye).
+constexpr qreal kPlainButtonRingRadius = 10;
+
+} // namespace
+
 AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(u"Fusion"_s)) {}
 
 void AppStyle::setTheme(const AppTheme &theme)
@@ -70,7 +78,8 @@ bool AppStyle::eventFilter(QObject *watched, QEvent *event)
         // The button paints itself, then the ring goes round it.
         static_cast<QObject *>(button)->event(event);
         QPainter painter(button);
-        const qreal radius = button->inherits("QPushButton") ? m_button.radius + AppTheme::focusRingSpace : 10;
+        const qreal radius = button->inherits("QPushButton") ? m_button.radius + AppTheme::focusRingSpace
+                                                                   : kPlainButtonRingRadius;
         drawFocusRing(painter, QRectF(button->rect()), radius, m_focusRing);
         return true;
     }
