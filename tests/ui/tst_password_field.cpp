@@ -4,6 +4,7 @@
 #include "widget_fixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStyle>
@@ -83,6 +84,24 @@ private Q_SLOTS:
         QVERIFY(hints.testFlag(Qt::ImhNoPredictiveText));
         QVERIFY(hints.testFlag(Qt::ImhNoAutoUppercase));
         QCOMPARE(hints.testFlag(Qt::ImhHiddenText), obscured);
+    }
+
+    // The eye is the Tab stop right after the text, and Space or Enter toggles it.
+    void eyeReachedWithTheKeyboard()
+    {
+        const auto window = openWindow({400, 200});
+        auto *field = new FrontendPasswordField(u"密码"_s, QString(), window.get());
+        field->setGeometry(10, 10, 300, 90);
+        field->show();
+        activate(window.get());
+        field->lineEdit()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(field->lineEdit(), Qt::Key_Tab);
+        QToolButton *eye = eyeButton(*field);
+        QCOMPARE(QApplication::focusWidget(), eye);
+        QTest::keyClick(eye, Qt::Key_Space);
+        QTRY_VERIFY(!field->isObscured());
+        QTest::keyClick(eye, Qt::Key_Return);
+        QTRY_VERIFY(field->isObscured());
     }
 
     void errorReplacesHelpUntilCleared()
