@@ -20,7 +20,8 @@ namespace kavrel {
 
 QJsonValue decodeResponseBody(const QByteArray &raw)
 {
-    if (raw.trimmed().isEmpty())
+    // A body of blanks only is still a body: it arrives as the text it is.
+    if (raw.isEmpty())
         return QJsonValue(QJsonValue::Undefined);
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(raw, &error);

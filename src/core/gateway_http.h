@@ -55,7 +55,7 @@ struct HttpResponse
 };
 
 /// Turns a raw body into the value callers read: an object, an array, another JSON value, or
-/// the text itself when it is not JSON; Undefined for an empty body.
+/// the text itself when it is not JSON (blanks only included); Undefined for an empty body.
 [[nodiscard]] QJsonValue decodeResponseBody(const QByteArray &raw);
 
 /// Percent-encodes text as one URL path segment, so that an id can never add segments, a query

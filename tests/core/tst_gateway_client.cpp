@@ -292,6 +292,11 @@ private Q_SLOTS:
                                        << QString("请求超时，请稍后重试。") << std::optional<int>(500);
         QTest::newRow("503 empty") << ScriptedReply::empty(503) << QString("网关暂时不可用，请稍后重试。")
                                    << std::optional<int>(503);
+        // A body of blanks is handed over as text; its blank detail gives the caller's fallback.
+        QTest::newRow("500 a line break") << ScriptedReply::text(500, "\n") << QString("登录状态已失效。")
+                                          << std::optional<int>(500);
+        QTest::newRow("401 blanks") << ScriptedReply::text(401, "   ") << QString("登录状态已失效。")
+                                    << std::optional<int>(401);
         QTest::newRow("dropped before the answer")
             << ScriptedReply::dropped() << QString("暂时连接不上网关，请检查网络后重试。") << std::optional<int>();
         QTest::newRow("dropped in the middle of the body")
