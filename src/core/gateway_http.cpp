@@ -38,6 +38,16 @@ QJsonValue decodeResponseBody(const QByteArray &raw)
     return QString::fromUtf8(raw);
 }
 
+QJsonValue decodeErrorBody(const QByteArray &raw, const QByteArray &contentType)
+{
+    const QByteArray mimeType = contentType.split(';').constFirst().trimmed().toLower();
+    const QByteArray start = raw.trimmed().left(16).toLower();
+    if (mimeType == "text/html" || mimeType == "application/xhtml+xml" || start.startsWith("<!doctype") ||
+        start.startsWith("<html"))
+        return QJsonValue(QJsonValue::Undefined);
+    return decodeResponseBody(raw);
+}
+
 QString encodePathSegment(const QString &segment)
 {
     // "." and ".." would walk the path, and QUrl decodes "%2E" back to "." (it is unreserved).
@@ -306,7 +316,8 @@ QCoro::Task<HttpResponse> GatewayHttp::exchange(QNetworkReply *rawReply, QString
         throw HttpFailure(HttpFailureKind::ConnectionError, description);
     }
     if (status)
-        throw HttpFailure(HttpFailureKind::BadResponse, description, status, decodeResponseBody(raw), raw);
+        throw HttpFailure(HttpFailureKind::BadResponse, description, status,
+                          decodeErrorBody(raw, reply->rawHeader("Content-Type")), raw);
     throw HttpFailure(HttpFailureKind::Other, description);
 }
 

@@ -58,6 +58,11 @@ struct HttpResponse
 /// the text itself when it is not JSON (blanks only included); Undefined for an empty body.
 [[nodiscard]] QJsonValue decodeResponseBody(const QByteArray &raw);
 
+/// The body of a failed response as the message rules read it: as decodeResponseBody, except that
+/// an HTML page (by its content type, or a text that starts with "<!DOCTYPE" or "<html" after
+/// blanks) is no message and reads as Undefined, so that the status decides what the user sees.
+[[nodiscard]] QJsonValue decodeErrorBody(const QByteArray &raw, const QByteArray &contentType);
+
 /// Percent-encodes text as one URL path segment, so that an id can never add segments, a query
 /// or a fragment to a request path ("/" and "." included).
 [[nodiscard]] QString encodePathSegment(const QString &segment);

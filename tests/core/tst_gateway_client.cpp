@@ -297,6 +297,23 @@ private Q_SLOTS:
                                           << std::optional<int>(500);
         QTest::newRow("401 blanks") << ScriptedReply::text(401, "   ") << QString("登录状态已失效。")
                                     << std::optional<int>(401);
+        // An error page is no message: the status rules speak, or the caller's fallback.
+        const QByteArray page = "\n  <!DOCTYPE html>\n<html><head><title>502 Bad Gateway</title></head>\n"
+                                "<body><center><h1>502 Bad Gateway</h1></center><hr><center>nginx</center>\n"
+                                "</body></html>\n";
+        QTest::newRow("502 proxy page") << ScriptedReply::text(502, page, "text/html")
+                                        << QString("网关暂时不可用，请稍后重试。") << std::optional<int>(502);
+        QTest::newRow("502 page sent as plain text")
+            << ScriptedReply::text(502, page) << QString("网关暂时不可用，请稍后重试。") << std::optional<int>(502);
+        QTest::newRow("404 page starting with <html")
+            << ScriptedReply::text(404, "<HTML><body>Not here</body></HTML>", "text/plain")
+            << QString("接口或资源不存在，请确认后端已部署最新版本。") << std::optional<int>(404);
+        QTest::newRow("400 HTML by its content type only")
+            << ScriptedReply::text(400, "<p>Bad request</p>", "text/html; charset=utf-8") << QString("登录状态已失效。")
+            << std::optional<int>(400);
+        QTest::newRow("400 text mentioning html stays a message")
+            << ScriptedReply::text(400, "expected JSON, got <html>") << QString("expected JSON, got <html>")
+            << std::optional<int>(400);
         QTest::newRow("dropped before the answer")
             << ScriptedReply::dropped() << QString("暂时连接不上网关，请检查网络后重试。") << std::optional<int>();
         QTest::newRow("dropped in the middle of the body")
