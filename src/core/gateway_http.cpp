@@ -70,9 +70,12 @@ QString encodeQuery(const OrderedFields &fields)
 
 namespace {
 
-/// Watches one reply: the connect time-out runs until the request starts going out, then the
-/// receive (inactivity) time-out restarts on every sign of progress. When a limit passes, the
-/// reply is aborted and the watch remembers why, since Qt reports time-outs and cancellations alike.
+/// Watches one reply: the connect time-out runs from the moment its connection starts being made
+/// until the request starts going out, then the receive (inactivity) time-out restarts on every
+/// sign of progress. A request waiting in the transport's queue (six connections per host) is not
+/// timed: no connection attempt is under way, and one that reuses an open connection goes straight
+/// to the receive limit when it is sent. When a limit passes, the reply is aborted and the watch
+/// remembers why, since Qt reports time-outs and cancellations alike.
 class ExchangeWatch final : public QObject
 {
 public:
@@ -81,6 +84,7 @@ public:
         : m_reply(reply)
     {
         m_connectTimer.setSingleShot(true);
+        m_connectTimer.setInterval(connectTimeout);
         m_receiveTimer.setSingleShot(true);
         m_receiveTimer.setInterval(receiveTimeout);
         connect(&m_connectTimer, &QTimer::timeout, this,
@@ -88,6 +92,10 @@ public:
         connect(&m_receiveTimer, &QTimer::timeout, this,
                 [this] { expire(m_requestSent ? HttpFailureKind::ReceiveTimeout : HttpFailureKind::SendTimeout); });
 
+        connect(reply, &QNetworkReply::socketStartedConnecting, this, [this] {
+            if (!m_receiveTimer.isActive())
+                m_connectTimer.start();
+        });
         connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
             if (sent > 0) {
                 m_sendStarted = true;
@@ -109,7 +117,6 @@ public:
             m_connectTimer.stop();
             m_receiveTimer.stop();
         });
-        m_connectTimer.start(connectTimeout);
     }
 
     [[nodiscard]] std::optional<HttpFailureKind> expired() const { return m_expired; }

@@ -10,12 +10,22 @@
 #include "test_printers.h"
 
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QScopeGuard>
+#include <QTcpSocket>
 #include <QJsonDocument>
 #include <QNetworkCookie>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <QCoroTask>
+
+#ifdef Q_OS_LINUX
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 Q_DECLARE_METATYPE(kavrel::test::ScriptedReply)
 
@@ -372,6 +382,60 @@ private Q_SLOTS:
             failureOf(client->_guard(client->send("GET", "/silent", {}, {.receiveTimeout = 200ms}), "x"));
         QVERIFY(message);
         QCOMPARE(message->message, QString("与网关连接超时，请稍后再试。"));
+    }
+
+    // Six connections per host: a seventh request waits in the transport's queue behind six slow
+    // answers. Its connect limit starts only when a connection is made for it, if one is.
+    void queuedRequestIsNoConnectTimeout()
+    {
+        auto client = makeClient();
+        m_gateway->on("GET", "/slow", ScriptedReply::json(200, QJsonObject{{"ok", true}}).withDelay(800));
+        std::vector<QCoro::Task<HttpResponse>> requests;
+        for (int i = 0; i < 7; ++i)
+            requests.push_back(client->send("GET", "/slow", {}, {.connectTimeout = 200ms}));
+        for (QCoro::Task<HttpResponse> &request : requests) {
+            HttpResponse response;
+            try {
+                response = blockingWait(std::move(request));
+            } catch (const HttpFailure &failure) {
+                QFAIL(qPrintable(failure.description));
+            }
+            QCOMPARE(response.status, 200);
+        }
+        QCOMPARE(m_gateway->requests("GET", "/slow").size(), 7);
+    }
+
+    // A connection that cannot be made still runs into the connect limit. A listening socket whose
+    // accept queue is full (nothing accepts) lets Linux drop further connection attempts unanswered.
+    void unansweredConnectionTimesOut()
+    {
+#ifdef Q_OS_LINUX
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(listener >= 0);
+        const auto closeListener = qScopeGuard([listener] { ::close(listener); });
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        QCOMPARE(::bind(listener, reinterpret_cast<sockaddr *>(&address), length), 0);
+        QCOMPARE(::listen(listener, 0), 0);
+        QCOMPARE(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+        const quint16 port = ntohs(address.sin_port);
+        // Fill the queue.
+        QTcpSocket first;
+        first.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(first.waitForConnected(2000));
+
+        auto client = makeClient(QString("http://127.0.0.1:%1").arg(port));
+        QElapsedTimer timer;
+        timer.start();
+        const auto failure = httpFailureOf(client->send("GET", "/api/auth/me", {}, {.connectTimeout = 300ms}));
+        QVERIFY(failure);
+        QCOMPARE(failure->kind, HttpFailureKind::ConnectTimeout);
+        QVERIFY2(timer.elapsed() < 2500, qPrintable(QString::number(timer.elapsed())));
+#else
+        QSKIP("relies on how Linux treats a full accept queue");
+#endif
     }
 
     void cookiesSurviveANewClient()
