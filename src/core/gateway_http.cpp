@@ -1,5 +1,6 @@
 #include "gateway_http.h"
 
+#include "build_config.h"
 #include "gateway_exception.h"
 #include "logging.h"
 
@@ -11,10 +12,13 @@
 #include <QHttpMultiPart>
 #include <QNetworkReply>
 #include <QSaveFile>
+#include <QSysInfo>
 #include <QTimer>
 #include <QUrl>
 
 #include <QCoroNetworkReply>
+
+#include <cctype>
 
 namespace kavrel {
 
@@ -144,6 +148,22 @@ private:
     qint64 m_bytesReceived = 0;
 };
 
+// "Kavrel/<version> (<system> <version>; <processor>)", from characters that are safe in a header.
+QByteArray userAgent()
+{
+    static const QByteArray agent = [] {
+        QByteArray platform = (QSysInfo::productType() + u' ' + QSysInfo::productVersion() + QLatin1String("; ") +
+                               QSysInfo::currentCpuArchitecture())
+                                  .toLatin1();
+        for (char &c : platform) {
+            if (!std::isalnum(static_cast<unsigned char>(c)) && !QByteArrayView("._-; ").contains(c))
+                c = '_';
+        }
+        return QByteArrayLiteral("Kavrel/") + build::kVersion + QByteArrayLiteral(" (") + platform + ')';
+    }();
+    return agent;
+}
+
 // How much of an error body a download keeps for the error's detail.
 constexpr qsizetype kMaxErrorBody = 64 * 1024;
 
@@ -189,6 +209,12 @@ QUrl GatewayHttp::requestUrl(const QString &pathAndQuery) const
 QNetworkRequest GatewayHttp::prepareRequest(const QUrl &url, const HttpRequestOptions &options)
 {
     QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    // The transport would add "Accept-Language: en,*" and "User-Agent: Mozilla/5.0" on its own:
+    // the interface's language instead, so that a gateway that localizes its details answers in
+    // Chinese, and the program's own name.
+    request.setRawHeader(QByteArrayLiteral("Accept-Language"), QByteArrayLiteral("zh-CN,zh;q=0.9"));
+    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
     if (options.followRedirects) {
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
         request.setMaximumRedirectsAllowed(kMaxRedirects);
@@ -204,8 +230,7 @@ QCoro::Task<HttpResponse> GatewayHttp::send(QByteArray method, QString pathAndQu
                                             std::optional<QByteArray> body, HttpRequestOptions options)
 {
     const QUrl url = requestUrl(pathAndQuery);
-    QNetworkRequest request = prepareRequest(url, options);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    const QNetworkRequest request = prepareRequest(url, options);
 
     // A request without a body other than GET still says so, with a zero length.
     const bool sendsBody = body.has_value() || method != "GET";
@@ -219,8 +244,9 @@ QCoro::Task<HttpResponse> GatewayHttp::sendMultipart(QByteArray method, QString 
                                                      MultipartBuilder parts, HttpRequestOptions options)
 {
     const QUrl url = requestUrl(pathAndQuery);
-    // No content type of our own: the multipart body sets it, with its boundary.
-    const QNetworkRequest request = prepareRequest(url, options);
+    // No JSON content type here: the multipart body sets its own, with its boundary.
+    QNetworkRequest request = prepareRequest(url, options);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
     QHttpMultiPart *multipart = parts();
     QNetworkReply *reply = m_network->sendCustomRequest(request, method, multipart);
     multipart->setParent(reply);

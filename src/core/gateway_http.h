@@ -71,7 +71,9 @@ struct HttpResponse
 [[nodiscard]] QString encodeQuery(const OrderedFields &fields);
 
 /// The HTTP exchange under the gateway client: one request, its time-outs, its redirects and
-/// the classification of its failure. Every request carries "Content-Type: application/json".
+/// the classification of its failure. Every request carries "Content-Type: application/json"
+/// (a multipart body its own), "Accept-Language: zh-CN,zh;q=0.9" and "User-Agent: Kavrel/<version>
+/// (<platform>)".
 class GatewayHttp final
 {
 public:

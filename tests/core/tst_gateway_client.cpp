@@ -11,10 +11,12 @@
 
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QScopeGuard>
-#include <QTcpSocket>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkCookie>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -436,6 +438,52 @@ private Q_SLOTS:
 #else
         QSKIP("relies on how Linux treats a full accept queue");
 #endif
+    }
+
+    // The transport's own defaults never go out: every request names the interface's language and
+    // the program, and carries the JSON content type unless a multipart body brings its own.
+    void headersOnTheWire_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::newRow("GET") << "GET" << QByteArray("application/json");
+        QTest::newRow("JSON POST") << "POST" << QByteArray("application/json");
+        QTest::newRow("multipart POST") << "multipart" << QByteArray("multipart/form-data; boundary=");
+        QTest::newRow("download GET") << "download" << QByteArray("application/json");
+    }
+
+    void headersOnTheWire()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QByteArray, contentType);
+        auto client = makeClient();
+        m_gateway->on("GET", "/api/auth/me", ScriptedReply::json(200, userRecord("7")));
+        routeSignIn();
+        m_gateway->on("POST", "/api/images/edit", ScriptedReply::json(200, QJsonObject{{"data", QJsonArray{}}}));
+        m_gateway->on("GET", "/files/a.png", ScriptedReply::text(200, "\x89PNG", "image/png"));
+        const QString image = m_dir->filePath("source.png");
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("\x89PNG\r\n\x1a\n");
+        file.close();
+
+        if (operation == "GET")
+            blockingWait(client->checkAuth());
+        else if (operation == "POST")
+            blockingWait(client->login("alice", "pw"));
+        else if (operation == "multipart")
+            blockingWait(client->recall("夜景", image, "1024x1024", "high", "auto", "png", 1, std::nullopt));
+        else
+            blockingWait(client->downloadFile("/files/a.png", m_dir->filePath("a.png")));
+
+        const QList<RecordedRequest> requests = m_gateway->requests();
+        QCOMPARE(requests.size(), 1);
+        const RecordedRequest &request = requests.first();
+        QVERIFY2(request.header("Content-Type").startsWith(contentType), request.header("Content-Type").constData());
+        QCOMPARE(request.header("Accept-Language"), QByteArray("zh-CN,zh;q=0.9"));
+        static const QRegularExpression agent(R"(^Kavrel/\d+\.\d+\.\d+ \([\w.; -]+\)$)");
+        QVERIFY2(agent.match(QString::fromLatin1(request.header("User-Agent"))).hasMatch(),
+                 request.header("User-Agent").constData());
     }
 
     void cookiesSurviveANewClient()
