@@ -20,14 +20,20 @@ QString px(qreal value)
     return u"%1px"_s.arg(qRound(value));
 }
 
-// Stylesheet borders are whole pixels: a thinner or fractional line becomes the nearest whole
-// width with its colour thinned in proportion, which keeps the amount of ink the same.
+// Stylesheet borders are whole pixels, so a line is drawn as the next whole width up with its
+// colour thinned in proportion, which keeps the amount of ink: 0.5 wide is one pixel at half the
+// opacity, 1.5 wide is two pixels at three quarters (as an antialiased 1.5-pixel line looks).
+int wholeBorderWidth(qreal width)
+{
+    return qMax(1, qCeil(width - 1e-6));
+}
+
 QString border(qreal width, const QColor &color)
 {
     if (width <= 0)
         return u"none"_s;
-    const int whole = qMax(1, qFloor(width));
-    return u"%1px solid %2"_s.arg(whole).arg(css(withOpacity(color, qMin(1.0, width / whole))));
+    const int whole = wholeBorderWidth(width);
+    return u"%1px solid %2"_s.arg(whole).arg(css(withOpacity(color, width / whole)));
 }
 
 QString fontRule(const QFont &font)
@@ -76,7 +82,7 @@ QString AppTheme::buildStyleSheet() const
 
     // Text fields: filled, with a thin border that turns into the primary colour on focus. The
     // padding shrinks by the extra border width so the text does not move.
-    const int fieldBorder = qMax(1, qFloor(m_field.borderWidth));
+    const int fieldBorder = wholeBorderWidth(m_field.borderWidth);
     const int focusBorder = qRound(m_field.focusedBorderWidth);
     const int padV = 9, padH = 12;
     const QString fields = u"QLineEdit, QTextEdit, QPlainTextEdit, QAbstractSpinBox"_s;

@@ -198,7 +198,8 @@ void FrontendDialogRoute::mouseReleaseEvent(QMouseEvent *event)
 
 void FrontendDialogRoute::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+    // Escape dismisses like a press on the barrier, so a dialog that must be answered keeps it too.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_barrierDismissible)
         done(dismissed);
     event->accept(); // keys never travel on to the window underneath
 }

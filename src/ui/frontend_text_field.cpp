@@ -1,6 +1,7 @@
 #include "frontend_text_field.h"
 
 #include "app_theme.h"
+#include "frontend_line_edit.h"
 #include "overlay_support.h"
 #include "text_block.h"
 #include "widget_environment.h"
@@ -40,7 +41,7 @@ FrontendTextField::FrontendTextField(const QString &namePrefix, const QString &l
     m_label->setVisible(!label.isEmpty());
     layout->addWidget(m_label);
 
-    m_edit = new QLineEdit;
+    m_edit = new FrontendLineEdit;
     m_edit->setObjectName(namePrefix + u"Edit"_s);
     m_edit->setAccessibleName(label);
     connect(m_edit, &QLineEdit::textChanged, this, &FrontendTextField::textChanged);

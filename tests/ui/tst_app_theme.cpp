@@ -234,6 +234,47 @@ private Q_SLOTS:
         menu.addAction(u"选项"_s);
         menu.ensurePolished();
     }
+
+    // Stylesheet borders are whole pixels: a card border of 1.5 takes two, thinned so that the
+    // ink stays that of 1.5; 0.5 takes one.
+    void cardBorderWidth_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<int>("pixels");
+        QTest::newRow("kavrel: 1.5") << u"kavrel"_s << 1.5 << 2;
+        QTest::newRow("halvor: 1") << u"halvor"_s << 1.0 << 1;
+        QTest::newRow("tiraske: 0.5") << u"tiraske"_s << 0.5 << 1;
+    }
+    void cardBorderWidth()
+    {
+        QFETCH(QString, id);
+        QFETCH(qreal, width);
+        QFETCH(int, pixels);
+        const AppTheme theme(AppBrands::byId(id));
+        QCOMPARE(theme.card().borderWidth, width);
+
+        QWidget window;
+        window.setPalette(theme.palette());
+        window.setStyleSheet(theme.styleSheet());
+        auto *card = new QFrame(&window);
+        setThemeRole(card, ThemeRole::card);
+        card->setGeometry(20, 20, 200, 100);
+        window.resize(240, 140);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage picture = window.grab().toImage();
+        const QColor inside = picture.pixelColor(card->geometry().center());
+        const QColor outside = picture.pixelColor(5, 5);
+        // Along the middle of the left side: the pixels that are neither the window nor the fill.
+        int border = 0;
+        for (int x = card->x() - 2; x < card->x() + 6; ++x) {
+            const QColor seen = picture.pixelColor(x, card->geometry().center().y());
+            if (!test::closeColors(seen, inside) && !test::closeColors(seen, outside))
+                ++border;
+        }
+        QCOMPARE(border, pixels);
+    }
 };
 
 QTEST_MAIN(AppThemeTest)

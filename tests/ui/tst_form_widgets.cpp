@@ -241,9 +241,11 @@ private Q_SLOTS:
         QApplication::processEvents();
         QCOMPARE(route->isClosing(), closes);
         if (!closes) {
-            // Escape closes every dialog.
+            // Escape dismisses exactly the dialogs that a press outside dismisses.
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-            QVERIFY(route->isClosing());
+            QCOMPARE(route->isClosing(), dismissible);
+            if (!dismissible)
+                route->done(FrontendDialogRoute::dismissed);
         }
         QCOMPARE(blockingWait(std::move(task)), FrontendDialogRoute::dismissed);
     }
