@@ -114,6 +114,7 @@ struct GatewaySim::Private
     RouteTable routes;
     MediaStore media;
     RouteFaults faults;
+    PromptAnswers promptAnswers;
     std::unique_ptr<ImageJobs> images;
     std::unique_ptr<HttpServer> server;
     quint16 port = 0;
@@ -244,6 +245,7 @@ GatewaySim::GatewaySim(SimOptions options, QObject *parent) : QObject(parent), d
     addAuthRoutes(d->routes, d->state);
     addImageRoutes(d->routes, d->state, *d->images);
     addMediaRoutes(d->routes, d->state, d->media);
+    addPromptRoutes(d->routes, d->state, d->promptAnswers);
     d->server = std::make_unique<HttpServer>(
         [this](const QHttpServerRequest &request, QTcpSocket *socket) { d->handle(request, socket); });
 }
@@ -302,6 +304,11 @@ void GatewaySim::clearFaults()
 ImageFaults &GatewaySim::imageFaults()
 {
     return d->images->faults;
+}
+
+PromptAnswers &GatewaySim::promptAnswers()
+{
+    return d->promptAnswers;
 }
 
 int GatewaySim::imageRunCount(const QString &requestId) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "image_faults.h"
+#include "prompt_answers.h"
 #include "route_faults.h"
 
 #include <QObject>
@@ -60,6 +61,9 @@ public:
 
     /// How the image work behaves (its outcome and duration); change it through imageFaults().
     [[nodiscard]] ImageFaults &imageFaults();
+    /// The shape and content of the prompt-candidates answers; change them through promptAnswers().
+    [[nodiscard]] PromptAnswers &promptAnswers();
+
     /// How many times the work of a client request id started.
     [[nodiscard]] int imageRunCount(const QString &requestId) const;
     /// How many image submissions arrived, repeats and refused ones included.
