@@ -3,13 +3,10 @@
 #include "gateway_client.h"
 
 #include "gateway_exception.h"
+#include "gateway_form_data.h"
 #include "preferences_store.h"
 #include "value_parsers.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QHttpMultiPart>
-#include <QMimeDatabase>
 #include <QUrl>
 
 namespace kavrel {
@@ -37,36 +34,6 @@ OrderedFields imageFields(const QString &prompt, const QString &size, const QStr
     if (imageMode)
         fields.append({QStringLiteral("image_mode"), imageModeValue(*imageMode)});
     return fields;
-}
-
-// Fields as multipart text parts (numbers in decimal), then the image file.
-QHttpMultiPart *editParts(const OrderedFields &fields, const QString &imagePath)
-{
-    auto file = std::make_unique<QFile>(imagePath);
-    if (!file->open(QIODevice::ReadOnly))
-        throw LocalError(QString());
-
-    auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
-    for (const auto &[name, value] : fields) {
-        QHttpPart part;
-        part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       QStringLiteral("form-data; name=\"%1\"").arg(name));
-        part.setBody(textOr(value).toUtf8());
-        multipart->append(part);
-    }
-    const QString fileName = QFileInfo(imagePath).fileName();
-    QString quotedName = fileName;
-    quotedName.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\""));
-    QHttpPart image;
-    image.setHeader(QNetworkRequest::ContentDispositionHeader,
-                    QStringLiteral("form-data; name=\"image\"; filename=\"%1\"").arg(quotedName));
-    // The type follows the extension only: the file's content is the gateway's to judge.
-    image.setHeader(QNetworkRequest::ContentTypeHeader,
-                    QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name());
-    image.setBodyDevice(file.get());
-    multipart->append(image);
-    file.release()->setParent(multipart.get());
-    return multipart.release();
 }
 
 bool usableText(const QJsonValue &value)
@@ -112,7 +79,7 @@ QCoro::Task<HttpResponse> GatewayClient::submitEdit(OrderedFields fields, QStrin
                                                     std::optional<QString> requestId, std::stop_token stop)
 {
     // The multipart body is built afresh for every send: a resubmission needs its own.
-    const MultipartBuilder parts = [fields, imagePath] { return editParts(fields, imagePath); };
+    const MultipartBuilder parts = [fields, imagePath] { return formDataParts(fields, imagePath); };
     co_return co_await m_http.sendMultipart("POST", QStringLiteral("/api/images/edit"), parts,
                                             imageRequestOptions(requestId, std::move(stop)));
 }

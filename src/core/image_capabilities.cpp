@@ -162,7 +162,8 @@ int maxImagesFrom(const QJsonValue &value)
     const std::optional<qint64> parsed = intFromText(value);
     if (!parsed)
         return 6;
-    return int(std::clamp<qint64>(*parsed, 1, std::numeric_limits<int>::max()));
+    // One entry per image in the settings panel: a huge limit would freeze the window.
+    return int(std::clamp<qint64>(*parsed, 1, kMaxImagesPerRequestCap));
 }
 
 } // namespace

@@ -79,6 +79,9 @@ private Q_SLOTS:
         // Below 1 the count range 1..max would be inverted: the limit becomes 1.
         QTest::newRow("zero") << QJsonValue(0) << 1;
         QTest::newRow("negative text") << QJsonValue("-3") << 1;
+        // One panel entry per image: an absurd limit would freeze the window.
+        QTest::newRow("a hundred") << QJsonValue(100) << 100;
+        QTest::newRow("a billion") << QJsonValue(1e9) << 100;
     }
 
     void maxImagesPerRequest()
