@@ -1,5 +1,6 @@
 #include "gateway_sim.h"
 
+#include "history_store.h"
 #include "image_jobs.h"
 #include "media_store.h"
 #include "route_families.h"
@@ -30,6 +31,7 @@ Q_LOGGING_CATEGORY(lcSim, "kavrel.sim", QtInfoMsg)
 namespace {
 
 constexpr char kStateFileName[] = "gateway-state.json";
+constexpr int kDemoHistoryRecords = 300;
 constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
 
 QByteArray methodText(QHttpServerRequest::Method method)
@@ -114,6 +116,7 @@ struct GatewaySim::Private
     RouteTable routes;
     MediaStore media;
     RouteFaults faults;
+    HistoryStore history{state};
     std::unique_ptr<ImageJobs> images;
     std::unique_ptr<HttpServer> server;
     quint16 port = 0;
@@ -237,12 +240,16 @@ GatewaySim::GatewaySim(SimOptions options, QObject *parent) : QObject(parent), d
 {
     d->options = std::move(options);
     d->loadOrSeed();
-    d->images = std::make_unique<ImageJobs>(d->state, d->media);
+    // The demo account comes with a long history to page through.
+    d->history.seed(QStringLiteral("demo"), kDemoHistoryRecords);
+    d->saveIfChanged();
+    d->images = std::make_unique<ImageJobs>(d->state, d->media, d->history);
     connect(d->images.get(), &ImageJobs::stateChanged, this, [this] { d->saveIfChanged(); });
     connect(d->images.get(), &ImageJobs::accepted, this, &GatewaySim::imageRequestAccepted);
     connect(d->images.get(), &ImageJobs::finished, this, &GatewaySim::imageRequestFinished);
     addAuthRoutes(d->routes, d->state);
     addImageRoutes(d->routes, d->state, *d->images);
+    addHistoryRoutes(d->routes, d->state, d->history);
     addMediaRoutes(d->routes, d->state, d->media);
     d->server = std::make_unique<HttpServer>(
         [this](const QHttpServerRequest &request, QTcpSocket *socket) { d->handle(request, socket); });
@@ -297,6 +304,13 @@ void GatewaySim::scriptFault(const QByteArray &method, const QString &routePatte
 void GatewaySim::clearFaults()
 {
     d->faults.clear();
+}
+
+bool GatewaySim::seedHistory(const QString &username, int count)
+{
+    const bool seeded = d->history.seed(username, count);
+    d->saveIfChanged();
+    return seeded;
 }
 
 ImageFaults &GatewaySim::imageFaults()

@@ -58,6 +58,10 @@ public:
     /// Forgets every fault not used yet.
     void clearFaults();
 
+    /// Adds `count` deterministic history records for the user (see HistoryStore::seed); false
+    /// for an unknown user. The demo account starts with 300.
+    bool seedHistory(const QString &username, int count);
+
     /// How the image work behaves (its outcome and duration); change it through imageFaults().
     [[nodiscard]] ImageFaults &imageFaults();
     /// How many times the work of a client request id started.

@@ -4,6 +4,7 @@
 
 namespace kavrel::sim {
 
+class HistoryStore;
 class ImageJobs;
 class MediaStore;
 class RouteTable;
@@ -17,6 +18,9 @@ void addAuthRoutes(RouteTable &routes, SimState &state);
 
 /// Image capabilities, text to image, image edit and the status of one image request.
 void addImageRoutes(RouteTable &routes, SimState &state, ImageJobs &jobs);
+
+/// The user's image history, its pictures, share links ("/s/{token}") and publishing to the gallery.
+void addHistoryRoutes(RouteTable &routes, SimState &state, HistoryStore &history);
 
 /// The images under "/files/", served to their owners.
 void addMediaRoutes(RouteTable &routes, const SimState &state, const MediaStore &media);
