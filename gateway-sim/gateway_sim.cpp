@@ -313,6 +313,11 @@ bool GatewaySim::seedHistory(const QString &username, int count)
     return seeded;
 }
 
+void GatewaySim::setHistoryAnswerVariant(HistoryAnswerVariant variant)
+{
+    d->history.answerVariant = variant;
+}
+
 ImageFaults &GatewaySim::imageFaults()
 {
     return d->images->faults;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history_store.h"
 #include "image_faults.h"
 #include "route_faults.h"
 
@@ -61,6 +62,8 @@ public:
     /// Adds `count` deterministic history records for the user (see HistoryStore::seed); false
     /// for an unknown user. The demo account starts with 300.
     bool seedHistory(const QString &username, int count);
+    /// The shape of the history family's next answers (see HistoryAnswerVariant).
+    void setHistoryAnswerVariant(HistoryAnswerVariant variant);
 
     /// How the image work behaves (its outcome and duration); change it through imageFaults().
     [[nodiscard]] ImageFaults &imageFaults();

@@ -102,10 +102,23 @@ SimResponse retry(SimState &state, HistoryStore &history, const SimRequest &requ
     record->fileName = QStringLiteral("retry-%1.%2").arg(record->id, record->look.format);
     record->durationMs = 4200;
     history.storePicture(record->fileName, bytes);
-    return jsonResponse(withRetention({{QStringLiteral("history_item"), history.json(*record)},
-                                       {QStringLiteral("quota_summary"), allowanceSummary(owner->quota)},
-                                       {QStringLiteral("errors"), QJsonArray{}}},
-                                      state, user->id));
+    QJsonObject body{{QStringLiteral("history_item"), history.json(*record)},
+                     {QStringLiteral("quota_summary"), allowanceSummary(owner->quota)},
+                     {QStringLiteral("errors"), QJsonArray{}}};
+    switch (history.answerVariant) {
+    case HistoryAnswerVariant::RetryWithoutQuotaSummary:
+        body.remove(QStringLiteral("quota_summary"));
+        break;
+    case HistoryAnswerVariant::RetryWithTwoErrors:
+        body.insert(QStringLiteral("errors"), QJsonArray{QStringLiteral("上游超时。"), QStringLiteral("上游超时。")});
+        break;
+    case HistoryAnswerVariant::RetryWithoutHistoryItem:
+        body.remove(QStringLiteral("history_item"));
+        break;
+    default:
+        break;
+    }
+    return jsonResponse(withRetention(body, state, user->id));
 }
 
 SimResponse shareLink(const SimState &state, HistoryStore &history, const SimRequest &request)
@@ -130,8 +143,12 @@ SimResponse shareLink(const SimState &state, HistoryStore &history, const SimReq
     // The link names the gateway as the client reached it, so that it opens from anywhere that can.
     const QString link = QStringLiteral("http://") + QString::fromLatin1(request.header("Host")) +
                          QStringLiteral("/s/") + history.share(*record);
-    return jsonResponse(withRetention(
-        {{QStringLiteral("share_url"), link}, {QStringLiteral("url"), link}}, state, user->id));
+    QJsonObject body{{QStringLiteral("share_url"), link}, {QStringLiteral("url"), link}};
+    if (history.answerVariant == HistoryAnswerVariant::ShareWithoutLink)
+        body = {};
+    else if (history.answerVariant == HistoryAnswerVariant::ShareOnlyUrl)
+        body.remove(QStringLiteral("share_url"));
+    return jsonResponse(withRetention(body, state, user->id));
 }
 
 SimResponse pictureAnswer(const QByteArray *bytes, const QByteArray &cacheControl)

@@ -14,6 +14,16 @@
 
 namespace kavrel::sim {
 
+/// Answers of the history family in shapes older or stranger gateways give, for the client's tests.
+enum class HistoryAnswerVariant {
+    Normal,
+    RetryWithoutQuotaSummary, ///< the retry's answer lacks "quota_summary"
+    RetryWithTwoErrors,       ///< the retry's answer lists two "errors"
+    RetryWithoutHistoryItem,  ///< the retry's answer lacks "history_item"
+    ShareWithoutLink,         ///< the share answer has neither "share_url" nor "url"
+    ShareOnlyUrl,             ///< the share answer has "url" only
+};
+
 /// One result in a user's image history.
 struct HistoryRecord
 {
@@ -53,6 +63,9 @@ class HistoryStore final
 {
 public:
     explicit HistoryStore(SimState &state) : m_state(state) {}
+
+    /// The shape of the next answers (tests switch it).
+    HistoryAnswerVariant answerVariant = HistoryAnswerVariant::Normal;
 
     /// Adds `count` deterministic records for the user (newest last), with every kind of record the
     /// client must show: failures (one without id), published ones, every quality source, short and

@@ -217,6 +217,33 @@ private Q_SLOTS:
         QCOMPARE(page(1).value("total").toInt(), 301);
     }
 
+    void answerVariants()
+    {
+        m_sim->setHistoryAnswerVariant(sim::HistoryAnswerVariant::RetryWithoutQuotaSummary);
+        QJsonObject failed = firstFailedGenerate();
+        QJsonObject answer = blockingWait(m_demo->retryHistoryGenerate(failed.value("id").toString()));
+        QVERIFY(!answer.contains("quota_summary"));
+        QVERIFY(answer.contains("history_item"));
+
+        m_sim->setHistoryAnswerVariant(sim::HistoryAnswerVariant::RetryWithTwoErrors);
+        answer = blockingWait(m_demo->retryHistoryGenerate(firstFailedGenerate().value("id").toString()));
+        QCOMPARE(answer.value("errors").toArray().size(), 2);
+
+        m_sim->setHistoryAnswerVariant(sim::HistoryAnswerVariant::RetryWithoutHistoryItem);
+        answer = blockingWait(m_demo->retryHistoryGenerate(firstFailedGenerate().value("id").toString()));
+        QVERIFY(!answer.contains("history_item"));
+        QVERIFY(answer.contains("quota_summary"));
+
+        const QString id = page(1, {}, {}, QString("success")).value("items").toArray().first().toObject().value("id").toString();
+        m_sim->setHistoryAnswerVariant(sim::HistoryAnswerVariant::ShareWithoutLink);
+        answer = blockingWait(m_demo->createImageShareLink(id, {}));
+        QVERIFY(!answer.contains("share_url") && !answer.contains("url"));
+        m_sim->setHistoryAnswerVariant(sim::HistoryAnswerVariant::ShareOnlyUrl);
+        answer = blockingWait(m_demo->createImageShareLink(id, {}));
+        QVERIFY(!answer.contains("share_url"));
+        QVERIFY(answer.value("url").toString().contains("/s/"));
+    }
+
     void faultsComeFromTheRouteTable()
     {
         sim::RouteFault fault;
