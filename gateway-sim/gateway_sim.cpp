@@ -117,6 +117,7 @@ struct GatewaySim::Private
     MediaStore media;
     RouteFaults faults;
     HistoryStore history{state};
+    bool historyLoaded = false;
     std::unique_ptr<ImageJobs> images;
     std::unique_ptr<HttpServer> server;
     quint16 port = 0;
@@ -148,8 +149,11 @@ void GatewaySim::Private::loadOrSeed()
         if (file.open(QIODevice::ReadOnly)) {
             QJsonParseError error{};
             const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-            if (error.error == QJsonParseError::NoError && state.loadJson(document.object()))
+            if (error.error == QJsonParseError::NoError && state.loadJson(document.object())) {
+                // A state saved before the history was kept has none: the seed below fills it.
+                historyLoaded = history.loadJson(document.object().value(QStringLiteral("history")));
                 return;
+            }
         }
         // Keep the unreadable file for a look, and start afresh beside it.
         const QString aside = statePath() + QStringLiteral(".unreadable-") +
@@ -165,13 +169,16 @@ void GatewaySim::Private::loadOrSeed()
 
 void GatewaySim::Private::saveIfChanged()
 {
-    if (!state.takeChanged() || options.dataDir.isEmpty())
+    const bool historyChanged = history.takeChanged();
+    if (!(state.takeChanged() | historyChanged) || options.dataDir.isEmpty())
         return;
     // Password hashes and session digests live here: owner-only, written whole or not at all.
     QSaveFile file(statePath());
     if (file.open(QIODevice::WriteOnly)) {
         file.setPermissions(kOwnerOnly);
-        file.write(QJsonDocument(state.toJson()).toJson(QJsonDocument::Indented));
+        QJsonObject document = state.toJson();
+        document.insert(QStringLiteral("history"), history.toJson());
+        file.write(QJsonDocument(document).toJson(QJsonDocument::Indented));
         if (file.commit())
             return;
     }
@@ -241,7 +248,8 @@ GatewaySim::GatewaySim(SimOptions options, QObject *parent) : QObject(parent), d
     d->options = std::move(options);
     d->loadOrSeed();
     // The demo account comes with a long history to page through.
-    d->history.seed(QStringLiteral("demo"), kDemoHistoryRecords);
+    if (!d->historyLoaded)
+        d->history.seed(QStringLiteral("demo"), kDemoHistoryRecords);
     d->saveIfChanged();
     d->images = std::make_unique<ImageJobs>(d->state, d->media, d->history);
     connect(d->images.get(), &ImageJobs::stateChanged, this, [this] { d->saveIfChanged(); });

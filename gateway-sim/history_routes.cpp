@@ -102,6 +102,7 @@ SimResponse retry(SimState &state, HistoryStore &history, const SimRequest &requ
     record->fileName = QStringLiteral("retry-%1.%2").arg(record->id, record->look.format);
     record->durationMs = 4200;
     history.storePicture(record->fileName, bytes);
+    history.markChanged();
     QJsonObject body{{QStringLiteral("history_item"), history.json(*record)},
                      {QStringLiteral("quota_summary"), allowanceSummary(owner->quota)},
                      {QStringLiteral("errors"), QJsonArray{}}};

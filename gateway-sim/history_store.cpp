@@ -2,6 +2,7 @@
 
 #include "image_jobs.h"
 
+#include <QJsonArray>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -123,6 +124,7 @@ bool HistoryStore::seed(const QString &username, int count)
     owner->retention.generate.total = std::max(owner->retention.generate.total, kept(QStringLiteral("generate")) + 50);
     owner->retention.edit.total = std::max(owner->retention.edit.total, kept(QStringLiteral("edit")) + 20);
     recountRetention(user->id);
+    m_changed = true;
     return true;
 }
 
@@ -131,6 +133,7 @@ const HistoryRecord &HistoryStore::add(HistoryRecord record)
     record.id = nextId();
     m_records.append(std::move(record));
     recountRetention(m_records.last().ownerId);
+    m_changed = true;
     return m_records.last();
 }
 
@@ -175,6 +178,7 @@ bool HistoryStore::remove(const QString &ownerId, const QString &id)
     m_pictures.remove(record->fileName);
     m_records.removeIf([&](const HistoryRecord &r) { return r.id == id; });
     recountRetention(ownerId);
+    m_changed = true;
     return true;
 }
 
@@ -235,7 +239,9 @@ const QByteArray *HistoryStore::picture(const QString &fileName, const QString &
         return nullptr;
     auto it = m_pictures.find(fileName);
     if (it == m_pictures.end()) {
-        if (record == m_records.cend())
+        // Text-to-image pictures are redrawn from their recipe (after a restart as well); an edit's
+        // picture depends on its upload and lives only as long as the process.
+        if (record == m_records.cend() || (!record->seeded && record->action == QLatin1String("edit")))
             return nullptr;
         const QByteArray bytes = drawImage(record->prompt.isEmpty() ? record->id : record->prompt, record->look);
         if (bytes.isEmpty())
@@ -251,6 +257,7 @@ const GalleryPost &HistoryStore::publish(HistoryRecord &record)
     record.galleryPostId = post.id;
     m_posts.append(post);
     recountRetention(record.ownerId);
+    m_changed = true;
     return m_posts.last();
 }
 
@@ -272,6 +279,7 @@ bool HistoryStore::withdrawByHistory(const QString &ownerId, const QString &hist
     m_posts.removeIf([&](const GalleryPost &p) { return p.historyId == historyId; });
     record->galleryPostId.clear();
     recountRetention(ownerId);
+    m_changed = true;
     return true;
 }
 
@@ -279,6 +287,7 @@ QString HistoryStore::share(const HistoryRecord &record)
 {
     const QString token = QUuid::createUuid().toString(QUuid::Id128);
     m_shares.insert(token, record.fileName);
+    m_changed = true;
     return token;
 }
 
@@ -295,6 +304,102 @@ void HistoryStore::recountRetention(const QString &ownerId)
             kept.used = std::min(kept.total, kept.used + 1);
         }
     }
+}
+
+QJsonObject HistoryStore::toJson() const
+{
+    QJsonArray records;
+    for (const HistoryRecord &r : m_records) {
+        records.append(QJsonObject{{QStringLiteral("id"), r.id},
+                                   {QStringLiteral("owner_id"), r.ownerId},
+                                   {QStringLiteral("action"), r.action},
+                                   {QStringLiteral("status"), r.status},
+                                   {QStringLiteral("prompt"), r.prompt},
+                                   {QStringLiteral("size"), r.size},
+                                   {QStringLiteral("quality"), r.quality},
+                                   {QStringLiteral("background"), r.background},
+                                   {QStringLiteral("image_mode"), r.imageMode},
+                                   {QStringLiteral("error_message"), r.errorMessage},
+                                   {QStringLiteral("quality_mode_label"), r.qualityModeLabel},
+                                   {QStringLiteral("width"), r.look.size.width()},
+                                   {QStringLiteral("height"), r.look.size.height()},
+                                   {QStringLiteral("format"), r.look.format},
+                                   {QStringLiteral("encoder_quality"), r.look.quality},
+                                   {QStringLiteral("transparent"), r.look.transparent},
+                                   {QStringLiteral("size_known"), r.sizeKnown},
+                                   {QStringLiteral("file_name"), r.fileName},
+                                   {QStringLiteral("created_at"), r.createdAt.toString(Qt::ISODateWithMs)},
+                                   {QStringLiteral("duration_ms"), r.durationMs},
+                                   {QStringLiteral("source_image_url"), r.sourceImageUrl},
+                                   {QStringLiteral("gallery_post_id"), r.galleryPostId},
+                                   {QStringLiteral("seeded"), r.seeded}});
+    }
+    QJsonArray posts;
+    for (const GalleryPost &p : m_posts) {
+        posts.append(QJsonObject{{QStringLiteral("id"), p.id},
+                                 {QStringLiteral("history_id"), p.historyId},
+                                 {QStringLiteral("owner_id"), p.ownerId},
+                                 {QStringLiteral("created_at"), p.createdAt.toString(Qt::ISODateWithMs)}});
+    }
+    QJsonObject shares;
+    for (auto it = m_shares.cbegin(); it != m_shares.cend(); ++it)
+        shares.insert(it.key(), it.value());
+    return {{QStringLiteral("records"), records},
+            {QStringLiteral("posts"), posts},
+            {QStringLiteral("shares"), shares},
+            {QStringLiteral("next_record"), m_nextRecord},
+            {QStringLiteral("next_post"), m_nextPost}};
+}
+
+bool HistoryStore::loadJson(const QJsonValue &document)
+{
+    const QJsonObject o = document.toObject();
+    if (!o.value(QStringLiteral("records")).isArray())
+        return false;
+    m_records.clear();
+    for (const QJsonValue &entry : o.value(QStringLiteral("records")).toArray()) {
+        const QJsonObject e = entry.toObject();
+        HistoryRecord r;
+        r.id = e.value(QStringLiteral("id")).toString();
+        r.ownerId = e.value(QStringLiteral("owner_id")).toString();
+        r.action = e.value(QStringLiteral("action")).toString();
+        r.status = e.value(QStringLiteral("status")).toString();
+        r.prompt = e.value(QStringLiteral("prompt")).toString();
+        r.size = e.value(QStringLiteral("size")).toString();
+        r.quality = e.value(QStringLiteral("quality")).toString();
+        r.background = e.value(QStringLiteral("background")).toString();
+        r.imageMode = e.value(QStringLiteral("image_mode")).toString();
+        r.errorMessage = e.value(QStringLiteral("error_message")).toString();
+        r.qualityModeLabel = e.value(QStringLiteral("quality_mode_label")).toString();
+        r.look.size = QSize(e.value(QStringLiteral("width")).toInt(), e.value(QStringLiteral("height")).toInt());
+        r.look.format = e.value(QStringLiteral("format")).toString();
+        r.look.quality = e.value(QStringLiteral("encoder_quality")).toString();
+        r.look.transparent = e.value(QStringLiteral("transparent")).toBool();
+        r.sizeKnown = e.value(QStringLiteral("size_known")).toBool();
+        r.fileName = e.value(QStringLiteral("file_name")).toString();
+        r.createdAt = QDateTime::fromString(e.value(QStringLiteral("created_at")).toString(), Qt::ISODateWithMs);
+        r.durationMs = e.value(QStringLiteral("duration_ms")).toInteger();
+        r.sourceImageUrl = e.value(QStringLiteral("source_image_url")).toString();
+        r.galleryPostId = e.value(QStringLiteral("gallery_post_id")).toString();
+        r.seeded = e.value(QStringLiteral("seeded")).toBool();
+        m_records.append(r);
+    }
+    m_posts.clear();
+    for (const QJsonValue &entry : o.value(QStringLiteral("posts")).toArray()) {
+        const QJsonObject e = entry.toObject();
+        m_posts.append({e.value(QStringLiteral("id")).toString(), e.value(QStringLiteral("history_id")).toString(),
+                        e.value(QStringLiteral("owner_id")).toString(),
+                        QDateTime::fromString(e.value(QStringLiteral("created_at")).toString(), Qt::ISODateWithMs)});
+    }
+    m_shares.clear();
+    const QJsonObject shares = o.value(QStringLiteral("shares")).toObject();
+    for (auto it = shares.constBegin(); it != shares.constEnd(); ++it)
+        m_shares.insert(it.key(), it.value().toString());
+    m_pictures.clear();
+    m_nextRecord = o.value(QStringLiteral("next_record")).toInt();
+    m_nextPost = o.value(QStringLiteral("next_post")).toInt();
+    m_changed = false;
+    return true;
 }
 
 } // namespace kavrel::sim

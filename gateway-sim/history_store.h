@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace kavrel::sim {
 
@@ -105,6 +106,15 @@ public:
     /// Counts kept records against the owner's retention (published ones are free).
     void recountRetention(const QString &ownerId);
 
+    // --- persistence: records, posts and share links; pictures are redrawn from their recipes ---
+    /// Marks a change made to a record in place (a retry).
+    void markChanged() { m_changed = true; }
+    /// True once since the last call when anything that is saved has changed.
+    bool takeChanged() { return std::exchange(m_changed, false); }
+    [[nodiscard]] QJsonObject toJson() const;
+    /// Replaces everything by a saved history; false (nothing changed) when `document` is not one.
+    bool loadJson(const QJsonValue &document);
+
 private:
     QString nextId();
 
@@ -115,6 +125,7 @@ private:
     QHash<QString, QByteArray> m_pictures;  ///< file name to bytes, drawn on demand
     int m_nextRecord = 0;
     int m_nextPost = 0;
+    bool m_changed = false;
 };
 
 } // namespace kavrel::sim

@@ -257,6 +257,35 @@ private Q_SLOTS:
         QCOMPARE(page(1).value("total").toInt(), 300);
     }
 
+    // With a data folder the history survives a restart: deletions, publications, share links.
+    void historySurvivesRestart()
+    {
+        const QString dataDir = m_dir->filePath("gateway-data");
+        m_demo.reset();
+        m_sim = std::make_unique<sim::GatewaySim>(sim::SimOptions{dataDir});
+        QVERIFY(m_sim->listen() != 0);
+        m_demo = signedIn("demo", "Kavrel-demo-1");
+        const QJsonArray items = page(1, {}, {}, QString("success")).value("items").toArray();
+        const QString removed = items.at(0).toObject().value("id").toString();
+        const QString published = items.at(1).toObject().value("id").toString();
+        blockingWait(m_demo->deleteHistoryItem(removed));
+        blockingWait(m_demo->publishGalleryPost(published));
+        const QString link = blockingWait(m_demo->createImageShareLink(published, {})).value("share_url").toString();
+
+        m_demo.reset();
+        m_sim = std::make_unique<sim::GatewaySim>(sim::SimOptions{dataDir});
+        QVERIFY(m_sim->listen() != 0);
+        m_demo = signedIn("demo", "Kavrel-demo-1");
+        QCOMPARE(page(1).value("total").toInt(), 299);
+        const QJsonObject first = page(1, {}, {}, QString("success")).value("items").toArray().first().toObject();
+        QCOMPARE(first.value("id").toString(), published);
+        QVERIFY(first.value("is_published").toBool());
+        const QString newLink = QUrl(link).path();
+        const auto [status, body] = fetchWithoutCookie(m_sim->origin() + newLink);
+        QCOMPARE(status, 200);
+        QVERIFY(body.startsWith("\x89PNG"));
+    }
+
     void seedHistoryHook()
     {
         QVERIFY(m_sim->seedHistory("admin", 5));
