@@ -1,5 +1,6 @@
 #include "gateway_sim.h"
 
+#include "history_store.h"
 #include "image_jobs.h"
 #include "media_store.h"
 #include "route_families.h"
@@ -30,6 +31,7 @@ Q_LOGGING_CATEGORY(lcSim, "kavrel.sim", QtInfoMsg)
 namespace {
 
 constexpr char kStateFileName[] = "gateway-state.json";
+constexpr int kDemoHistoryRecords = 300;
 constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
 
 QByteArray methodText(QHttpServerRequest::Method method)
@@ -115,6 +117,8 @@ struct GatewaySim::Private
     MediaStore media;
     RouteFaults faults;
     PromptAnswers promptAnswers;
+    HistoryStore history{state};
+    bool historyLoaded = false;
     std::unique_ptr<ImageJobs> images;
     std::unique_ptr<HttpServer> server;
     quint16 port = 0;
@@ -146,8 +150,11 @@ void GatewaySim::Private::loadOrSeed()
         if (file.open(QIODevice::ReadOnly)) {
             QJsonParseError error{};
             const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-            if (error.error == QJsonParseError::NoError && state.loadJson(document.object()))
+            if (error.error == QJsonParseError::NoError && state.loadJson(document.object())) {
+                // A state saved before the history was kept has none: the seed below fills it.
+                historyLoaded = history.loadJson(document.object().value(QStringLiteral("history")));
                 return;
+            }
         }
         // Keep the unreadable file for a look, and start afresh beside it.
         const QString aside = statePath() + QStringLiteral(".unreadable-") +
@@ -163,13 +170,16 @@ void GatewaySim::Private::loadOrSeed()
 
 void GatewaySim::Private::saveIfChanged()
 {
-    if (!state.takeChanged() || options.dataDir.isEmpty())
+    const bool historyChanged = history.takeChanged();
+    if (!(state.takeChanged() | historyChanged) || options.dataDir.isEmpty())
         return;
     // Password hashes and session digests live here: owner-only, written whole or not at all.
     QSaveFile file(statePath());
     if (file.open(QIODevice::WriteOnly)) {
         file.setPermissions(kOwnerOnly);
-        file.write(QJsonDocument(state.toJson()).toJson(QJsonDocument::Indented));
+        QJsonObject document = state.toJson();
+        document.insert(QStringLiteral("history"), history.toJson());
+        file.write(QJsonDocument(document).toJson(QJsonDocument::Indented));
         if (file.commit())
             return;
     }
@@ -238,12 +248,17 @@ GatewaySim::GatewaySim(SimOptions options, QObject *parent) : QObject(parent), d
 {
     d->options = std::move(options);
     d->loadOrSeed();
-    d->images = std::make_unique<ImageJobs>(d->state, d->media);
+    // The demo account comes with a long history to page through.
+    if (!d->historyLoaded)
+        d->history.seed(QStringLiteral("demo"), kDemoHistoryRecords);
+    d->saveIfChanged();
+    d->images = std::make_unique<ImageJobs>(d->state, d->media, d->history);
     connect(d->images.get(), &ImageJobs::stateChanged, this, [this] { d->saveIfChanged(); });
     connect(d->images.get(), &ImageJobs::accepted, this, &GatewaySim::imageRequestAccepted);
     connect(d->images.get(), &ImageJobs::finished, this, &GatewaySim::imageRequestFinished);
     addAuthRoutes(d->routes, d->state);
     addImageRoutes(d->routes, d->state, *d->images);
+    addHistoryRoutes(d->routes, d->state, d->history);
     addMediaRoutes(d->routes, d->state, d->media);
     addPromptRoutes(d->routes, d->state, d->promptAnswers);
     d->server = std::make_unique<HttpServer>(
@@ -299,6 +314,18 @@ void GatewaySim::scriptFault(const QByteArray &method, const QString &routePatte
 void GatewaySim::clearFaults()
 {
     d->faults.clear();
+}
+
+bool GatewaySim::seedHistory(const QString &username, int count)
+{
+    const bool seeded = d->history.seed(username, count);
+    d->saveIfChanged();
+    return seeded;
+}
+
+void GatewaySim::setHistoryAnswerVariant(HistoryAnswerVariant variant)
+{
+    d->history.answerVariant = variant;
 }
 
 ImageFaults &GatewaySim::imageFaults()

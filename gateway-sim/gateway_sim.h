@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history_store.h"
 #include "image_faults.h"
 #include "prompt_answers.h"
 #include "route_faults.h"
@@ -58,6 +59,12 @@ public:
     void scriptFault(const QByteArray &method, const QString &routePattern, RouteFault fault);
     /// Forgets every fault not used yet.
     void clearFaults();
+
+    /// Adds `count` deterministic history records for the user (see HistoryStore::seed); false
+    /// for an unknown user. The demo account starts with 300.
+    bool seedHistory(const QString &username, int count);
+    /// The shape of the history family's next answers (see HistoryAnswerVariant).
+    void setHistoryAnswerVariant(HistoryAnswerVariant variant);
 
     /// How the image work behaves (its outcome and duration); change it through imageFaults().
     [[nodiscard]] ImageFaults &imageFaults();

@@ -1,5 +1,6 @@
 #include "image_jobs.h"
 
+#include "history_store.h"
 #include "media_store.h"
 #include "sim_logging.h"
 #include "sim_state.h"
@@ -44,8 +45,8 @@ QString sizeText(const QSize &size)
 
 } // namespace
 
-ImageJobs::ImageJobs(SimState &state, MediaStore &media, QObject *parent)
-    : QObject(parent), m_state(state), m_media(media)
+ImageJobs::ImageJobs(SimState &state, MediaStore &media, HistoryStore &history, QObject *parent)
+    : QObject(parent), m_state(state), m_media(media), m_history(history)
 {
 }
 
@@ -139,6 +140,7 @@ SimResponse ImageJobs::finish(const QString &key)
     case ImageOutcome::Interrupted:
         job.status = QStringLiteral("interrupted");
         job.detail = kInterruptedDetail;
+        recordHistory(job, {}, job.detail);
         break;
     case ImageOutcome::UnknownStatus:
         job.status = kUnknownStatus;
@@ -165,8 +167,10 @@ void ImageJobs::complete(Job &job, bool withImageFailure)
         job.responseStatus = 500;
         job.detail = QStringLiteral("图片编码失败（%1）。").arg(job.order.look.format);
         job.response = QJsonObject{{QStringLiteral("detail"), job.detail}};
+        recordHistory(job, {}, job.detail);
         return;
     }
+    recordHistory(job, std::exchange(job.picture, {}), {});
 
     // The image exists: it is charged and kept in the history, whatever comes after.
     SimUser *user = m_state.userForUpdate(job.ownerId);
@@ -198,7 +202,7 @@ void ImageJobs::complete(Job &job, bool withImageFailure)
     job.response = response;
 }
 
-QJsonObject ImageJobs::imageItem(const Job &job)
+QJsonObject ImageJobs::imageItem(Job &job)
 {
     const ImageOrder &order = job.order;
     const QByteArray bytes = order.action == QLatin1String("edit")
@@ -206,6 +210,7 @@ QJsonObject ImageJobs::imageItem(const Job &job)
                                  : drawImage(order.prompt, order.look);
     if (bytes.isEmpty())
         return {};
+    job.picture = bytes;
     const bool vip = order.imageMode == QLatin1String("vip");
     QJsonObject item{{QStringLiteral("id"), QStringLiteral("img-%1").arg(++m_imageNumber)},
                      {QStringLiteral("revised_prompt"), order.prompt},
@@ -227,6 +232,30 @@ QJsonObject ImageJobs::imageItem(const Job &job)
         item.insert(QStringLiteral("url"), QLatin1String(kMediaHost) + path + QStringLiteral("?v=1"));
     }
     return item;
+}
+
+void ImageJobs::recordHistory(const Job &job, const QByteArray &picture, const QString &errorMessage)
+{
+    HistoryRecord record;
+    record.ownerId = job.ownerId;
+    record.action = job.order.action;
+    record.prompt = job.order.prompt;
+    record.size = sizeText(job.order.look.size);
+    record.quality = job.order.look.quality;
+    record.background = job.order.background;
+    record.imageMode = job.order.imageMode;
+    record.look = job.order.look;
+    record.createdAt = job.createdAt;
+    record.durationMs = std::max<qint64>(1, job.createdAt.msecsTo(m_state.now()));
+    if (picture.isEmpty()) {
+        record.status = QStringLiteral("failed");
+        record.errorMessage = errorMessage;
+    } else {
+        // The history keeps its own copy, readable through share links and the gallery.
+        record.fileName = QStringLiteral("made-%1.%2").arg(m_imageNumber).arg(job.order.look.format);
+        m_history.storePicture(record.fileName, picture);
+    }
+    m_history.add(std::move(record));
 }
 
 SimResponse ImageJobs::directAnswer(const Job &job) const

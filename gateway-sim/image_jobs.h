@@ -16,6 +16,7 @@
 
 namespace kavrel::sim {
 
+class HistoryStore;
 class MediaStore;
 class SimState;
 
@@ -47,7 +48,8 @@ class ImageJobs final : public QObject
     Q_OBJECT
 
 public:
-    ImageJobs(SimState &state, MediaStore &media, QObject *parent = nullptr);
+    /// Every image made and every failure is recorded in `history`.
+    ImageJobs(SimState &state, MediaStore &media, HistoryStore &history, QObject *parent = nullptr);
     Q_DISABLE_COPY_MOVE(ImageJobs)
 
     /// What the tests script.
@@ -80,6 +82,7 @@ private:
         QDateTime createdAt;
         QString status = QStringLiteral("running");
         QJsonObject response;
+        QByteArray picture; ///< the image made, for the history
         int responseStatus = 0;
         QString detail;
         /// Submissions held until the work is done.
@@ -90,12 +93,15 @@ private:
     SimResponse finish(const QString &key);
     void complete(Job &job, bool withImageFailure);
     [[nodiscard]] SimResponse directAnswer(const Job &job) const;
-    [[nodiscard]] QJsonObject imageItem(const Job &job);
+    [[nodiscard]] QJsonObject imageItem(Job &job);
     [[nodiscard]] QJsonObject runningBody(const Job &job) const;
     [[nodiscard]] SimResponse refusal(int status, const QString &detail, const QString &requestId) const;
+    /// Adds the job's outcome to its owner's history: the image made, or the failure.
+    void recordHistory(const Job &job, const QByteArray &picture, const QString &errorMessage);
 
     SimState &m_state;
     MediaStore &m_media;
+    HistoryStore &m_history;
     QHash<QString, Job> m_jobs; ///< by request id; submissions without one get a key of their own
     QHash<QString, int> m_runCounts;
     int m_submissions = 0;

@@ -4,6 +4,7 @@
 
 namespace kavrel::sim {
 
+class HistoryStore;
 class ImageJobs;
 class MediaStore;
 struct PromptAnswers;
@@ -21,6 +22,8 @@ void addImageRoutes(RouteTable &routes, SimState &state, ImageJobs &jobs);
 
 /// Candidate prompts from an idea, a picture or an edit intention; `answers` shapes the answers.
 void addPromptRoutes(RouteTable &routes, const SimState &state, const PromptAnswers &answers);
+/// The user's image history, its pictures, share links ("/s/{token}") and publishing to the gallery.
+void addHistoryRoutes(RouteTable &routes, SimState &state, HistoryStore &history);
 
 /// The images under "/files/", served to their owners.
 void addMediaRoutes(RouteTable &routes, const SimState &state, const MediaStore &media);

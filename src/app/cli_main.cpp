@@ -4,6 +4,7 @@
 #include "app_identity.h"
 #include "blocking_wait.h"
 #include "cli_account_commands.h"
+#include "cli_history_commands.h"
 #include "cli_image_commands.h"
 #include "cli_prompt_commands.h"
 #include "gateway_exception.h"
@@ -34,6 +35,8 @@ const char *const kUsage = R"(usage:
   kavrel-cli [--gateway URL] prompts --image PATH [--count N]
   kavrel-cli [--gateway URL] pending
   kavrel-cli [--gateway URL] resume [--out DIR]
+  kavrel-cli [--gateway URL] history [--page N] [--page-size 10|20|30|50] [--query TEXT]
+             [--status success|failed] [--action generate|edit]
   kavrel-cli --version
 )";
 
@@ -60,13 +63,20 @@ struct Options
     QCommandLineOption out{QStringLiteral("out"), QStringLiteral("download the images here"), QStringLiteral("DIR")};
     QCommandLineOption image{QStringLiteral("image"), QStringLiteral("the picture to edit or to read"),
                              QStringLiteral("PATH")};
+    QCommandLineOption page{QStringLiteral("page"), QStringLiteral("history page"), QStringLiteral("N")};
+    QCommandLineOption pageSize{QStringLiteral("page-size"), QStringLiteral("records per page"), QStringLiteral("N")};
+    QCommandLineOption query{QStringLiteral("query"), QStringLiteral("search text"), QStringLiteral("TEXT")};
+    QCommandLineOption status{QStringLiteral("status"), QStringLiteral("success or failed"), QStringLiteral("S")};
+    QCommandLineOption action{QStringLiteral("action"), QStringLiteral("generate or edit"), QStringLiteral("A")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("help")};
     QCommandLineOption version{QStringLiteral("version"), QStringLiteral("version")};
 
     [[nodiscard]] QList<QCommandLineOption> all() const
     {
-        return {gateway, passwordStdin, count, size, quality, background, format, mode, out, image, help, version};
+        return {gateway, passwordStdin, count, size,  quality, background, format, mode,   out,
+                image,   page,          pageSize, query, status, action,     help,   version};
     }
+    [[nodiscard]] QList<QCommandLineOption> historyOptions() const { return {page, pageSize, query, status, action}; }
 };
 
 std::optional<QString> valueOf(const QCommandLineParser &parser, const QCommandLineOption &option)
@@ -146,6 +156,36 @@ std::variant<PromptCommandOptions, QString> promptOptions(const QCommandLinePars
     return options;
 }
 
+// The options of history; a text naming what is wrong when they cannot be used.
+std::variant<HistoryCommandOptions, QString> historyOptions(const QCommandLineParser &parser, const Options &o)
+{
+    HistoryCommandOptions options;
+    if (parser.isSet(o.page)) {
+        bool ok = false;
+        options.page = parser.value(o.page).toInt(&ok);
+        if (!ok || options.page < 1)
+            return QStringLiteral("--page wants a whole number from 1");
+    }
+    if (parser.isSet(o.pageSize)) {
+        bool ok = false;
+        options.pageSize = parser.value(o.pageSize).toInt(&ok);
+        if (!ok || !isHistoryPageSize(options.pageSize))
+            return QStringLiteral("--page-size must be 10, 20, 30 or 50");
+    }
+    options.query = parser.value(o.query).trimmed();
+    if (parser.isSet(o.status)) {
+        options.status = parser.value(o.status);
+        if (*options.status != QLatin1String("success") && *options.status != QLatin1String("failed"))
+            return QStringLiteral("--status must be success or failed");
+    }
+    if (parser.isSet(o.action)) {
+        options.action = parser.value(o.action);
+        if (*options.action != QLatin1String("generate") && *options.action != QLatin1String("edit"))
+            return QStringLiteral("--action must be generate or edit");
+    }
+    return options;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -189,8 +229,12 @@ int main(int argc, char *argv[])
         return usageError(e.text());
     }
 
+    if (command != QLatin1String("history") && anySet(o.historyOptions()))
+        return usageError(QStringLiteral("--page, --page-size, --query, --status and --action belong to history"));
+
     std::optional<ImageCommandOptions> imageCommand;
     std::optional<PromptCommandOptions> promptCommand;
+    std::optional<HistoryCommandOptions> historyCommand;
     if (command == QLatin1String("login")) {
         if (!expectArguments(1) || !parser.isSet(o.passwordStdin) || anySet(creationOptions) || parser.isSet(o.out))
             return usageError(QStringLiteral("login needs IDENTIFIER and --password-stdin"));
@@ -220,6 +264,13 @@ int main(int argc, char *argv[])
         if (const QString *why = std::get_if<QString>(&parsed))
             return usageError(*why);
         promptCommand = std::get<PromptCommandOptions>(std::move(parsed));
+    } else if (command == QLatin1String("history")) {
+        if (!expectArguments(0) || parser.isSet(o.passwordStdin) || anySet(creationOptions) || parser.isSet(o.out))
+            return usageError(QStringLiteral("history takes only its own options"));
+        auto parsed = historyOptions(parser, o);
+        if (const QString *why = std::get_if<QString>(&parsed))
+            return usageError(*why);
+        historyCommand = std::get<HistoryCommandOptions>(std::move(parsed));
     } else {
         return usageError(QStringLiteral("unknown command: ") + command);
     }
@@ -230,6 +281,8 @@ int main(int argc, char *argv[])
             return blockingWait(createImages(session, *imageCommand));
         if (promptCommand)
             return blockingWait(promptCandidates(session, *promptCommand));
+        if (historyCommand)
+            return blockingWait(listHistory(session, *historyCommand));
         if (command == QLatin1String("login")) {
             QTextStream input(stdin);
             input.setEncoding(QStringConverter::Utf8);

@@ -167,6 +167,25 @@ public:
     /// Up to three candidate edit prompts for an edit intention; a blank one gives none without a request.
     QCoro::Task<QStringList> generateEditPromptCandidates(QString idea, bool divergent);
 
+    // --- history (gateway_client_history.cpp) --------------------------------------------------
+
+    /// One page of the user's results, newest first. The trimmed search text goes out under
+    /// "keyword", "q" and "query"; an empty action or status is left out.
+    QCoro::Task<QJsonObject> getHistory(int page, std::optional<QString> action, QString search, int pageSize,
+                                        std::optional<QString> status);
+    /// Runs a failed text-to-image record again; the answer carries the updated record.
+    QCoro::Task<QJsonObject> retryHistoryGenerate(QString id);
+    /// A share link for a result, by its history id and/or its address (blank ones are left out).
+    QCoro::Task<QJsonObject> createImageShareLink(QString historyId, QString url);
+    /// Deletes a record at the gateway; the answer as _mapResponse gives it.
+    QCoro::Task<QJsonObject> deleteHistoryItem(QString id);
+    /// Publishes a result to the gallery; the answer's "id" is the new post.
+    QCoro::Task<QJsonObject> publishGalleryPost(QString historyId);
+    /// Withdraws the gallery post made from a history record.
+    QCoro::Task<QJsonObject> unpublishGalleryPostByHistory(QString historyId);
+    /// Withdraws a gallery post by its own id.
+    QCoro::Task<QJsonObject> unpublishGalleryPost(QString postId);
+
     // --- downloads (gateway_client_download.cpp) -----------------------------------------------
 
     /// Downloads `url` into `savePath` and returns `savePath`. Gateway media addresses are fetched
