@@ -3,12 +3,12 @@
 #include "gateway_client.h"
 
 #include "gateway_exception.h"
+#include "multipart_form.h"
 #include "preferences_store.h"
 #include "value_parsers.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHttpMultiPart>
 #include <QMimeDatabase>
 #include <QUrl>
 
@@ -40,33 +40,23 @@ OrderedFields imageFields(const QString &prompt, const QString &size, const QStr
 }
 
 // Fields as multipart text parts (numbers in decimal), then the image file.
-QHttpMultiPart *editParts(const OrderedFields &fields, const QString &imagePath)
+MultipartForm editParts(const OrderedFields &fields, const QString &imagePath)
 {
-    auto file = std::make_unique<QFile>(imagePath);
-    if (!file->open(QIODevice::ReadOnly))
+    QFile file(imagePath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw LocalError(QString());
+    const QByteArray image = file.readAll();
+    if (file.error() != QFileDevice::NoError)
         throw LocalError(QString());
 
-    auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
-    for (const auto &[name, value] : fields) {
-        QHttpPart part;
-        part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       QStringLiteral("form-data; name=\"%1\"").arg(name));
-        part.setBody(textOr(value).toUtf8());
-        multipart->append(part);
-    }
+    MultipartForm form;
+    for (const auto &[name, value] : fields)
+        form.addField(name, textOr(value).toUtf8());
     const QString fileName = QFileInfo(imagePath).fileName();
-    QString quotedName = fileName;
-    quotedName.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\""));
-    QHttpPart image;
-    image.setHeader(QNetworkRequest::ContentDispositionHeader,
-                    QStringLiteral("form-data; name=\"image\"; filename=\"%1\"").arg(quotedName));
     // The type follows the extension only: the file's content is the gateway's to judge.
-    image.setHeader(QNetworkRequest::ContentTypeHeader,
-                    QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name());
-    image.setBodyDevice(file.get());
-    multipart->append(image);
-    file.release()->setParent(multipart.get());
-    return multipart.release();
+    form.addFile(QStringLiteral("image"), fileName,
+                 QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name().toLatin1(), image);
+    return form;
 }
 
 bool usableText(const QJsonValue &value)
