@@ -1,5 +1,6 @@
 #include "gateway_http.h"
 
+#include "file_writeback.h"
 #include "gateway_exception.h"
 #include "logging.h"
 
@@ -13,6 +14,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 
 #include <algorithm>
@@ -127,6 +131,9 @@ private:
     std::optional<HttpFailureKind> m_expired;
     qint64 m_bytesReceived = 0;
 };
+
+// How much of a download is written between two requests to start its writeback.
+constexpr qint64 kWritebackStep = 4 * 1024 * 1024;
 
 // How much of an error body a download keeps for the error's detail.
 constexpr qsizetype kMaxErrorBody = 64 * 1024;
@@ -289,13 +296,29 @@ QCoro::Task<void> GatewayHttp::download(QString url, QString savePath, HttpReque
     // The body goes to the file as it arrives; a bounded read buffer keeps a large picture out of memory.
     reply->setReadBufferSize(1024 * 1024);
     // QSaveFile discards its temporary file unless committed, so a failed download leaves nothing.
+    // Its commit syncs the whole file; starting the writeback every few megabytes while the body
+    // arrives leaves that sync little to do, so the end of a large download does not stall.
     // The sink is a local: GCC 12 mishandles temporaries made inside a co_await expression.
-    std::function<bool(const QByteArray &)> sink = [&file](const QByteArray &chunk) {
-        return file.write(chunk) == chunk.size();
+    qint64 written = 0;
+    qint64 writtenBack = 0;
+    std::function<bool(const QByteArray &)> sink = [&file, &written, &writtenBack](const QByteArray &chunk) {
+        if (file.write(chunk) != chunk.size())
+            return false;
+        written += chunk.size();
+        if (written - writtenBack >= kWritebackStep) {
+            startWriteback(file, writtenBack, written - writtenBack);
+            writtenBack = written;
+        }
+        return true;
     };
     co_await exchange(reply, QStringLiteral("GET ") + target.path(QUrl::FullyEncoded), std::move(options),
                       std::move(sink));
-    if (!file.commit())
+    // The commit syncs what is still unwritten: off the calling (user-interface) thread, so that
+    // a slow disk never stalls it at the end of a download. Nothing else touches the file meanwhile.
+    // The future is a local: GCC 12 mishandles temporaries made inside a co_await expression.
+    QFuture<bool> commit = QtConcurrent::run([&file] { return file.commit(); });
+    const bool committed = co_await commit;
+    if (!committed)
         throw LocalError(QString());
 }
 
