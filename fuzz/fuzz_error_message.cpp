@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::exception_ptr failure;
     if (choice < 8) {
         const std::optional<int> status = statusBytes == 0 ? std::nullopt : std::optional<int>(statusBytes);
-        const QJsonValue body = status ? decodeResponseBody(raw) : QJsonValue(QJsonValue::Undefined);
+        const QJsonValue body = status ? decodeErrorBody(raw, QByteArray()) : QJsonValue(QJsonValue::Undefined);
         failure = std::make_exception_ptr(HttpFailure(static_cast<HttpFailureKind>(choice),
                                                       QStringLiteral("fuzzed"), status, body, raw));
     } else if (choice == 8) {
@@ -51,6 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (message.isEmpty() || converted.message != message)
         std::abort();
     if (friendlyError(std::make_exception_ptr(converted), fallback) != message)
+        std::abort();
+    // An error page's markup never reaches the user.
+    if (choice < 8 && raw.trimmed().toLower().startsWith("<html") && message.contains(u'<'))
         std::abort();
     return 0;
 }

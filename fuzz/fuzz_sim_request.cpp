@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 namespace {
 
-// The fields of an image order and of a registration, as the routes read them.
+// The fields of an image order, a registration and a prompt-candidates request, as the routes read them.
 void readFields(BodyFields &fields)
 {
     (void)fields.text(QStringLiteral("prompt"), requiredText(1, 4000));
@@ -36,6 +36,9 @@ void readFields(BodyFields &fields)
     (void)fields.integer(QStringLiteral("client_batch_index"), 1, 1000, 1);
     (void)fields.text(QStringLiteral("username"), requiredText(4, 24, QStringLiteral("^[a-z][a-z0-9_-]{3,23}$")));
     (void)fields.text(QStringLiteral("email"), optionalText(254));
+    (void)fields.text(QStringLiteral("idea"), requiredText(1, 2000, QStringLiteral("[^\\s\\p{Z}]")));
+    (void)fields.integer(QStringLiteral("count"), 1, 5, 3);
+    (void)fields.text(QStringLiteral("divergent"), optionalText(8));
     if (!fields.ok() && fields.errorResponse().status != 422)
         std::abort();
 }

@@ -113,6 +113,8 @@ struct GatewaySim::Private
     SimState state;
     RouteTable routes;
     MediaStore media;
+    RouteFaults faults;
+    PromptAnswers promptAnswers;
     std::unique_ptr<ImageJobs> images;
     std::unique_ptr<HttpServer> server;
     quint16 port = 0;
@@ -124,7 +126,8 @@ struct GatewaySim::Private
     void loadOrSeed();
     void saveIfChanged();
     void handle(const QHttpServerRequest &request, QTcpSocket *socket);
-    void send(const QPointer<QTcpSocket> &socket, const QByteArray &bytes);
+    void respond(const QPointer<QTcpSocket> &socket, const SimResponse &response, bool headOnly,
+                 std::chrono::milliseconds delay);
 };
 
 void GatewaySim::Private::loadOrSeed()
@@ -176,52 +179,59 @@ void GatewaySim::Private::saveIfChanged()
 void GatewaySim::Private::handle(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     SimRequest copy = copyRequest(request);
+    const std::optional<RouteFault> fault = faults.take(copy.method, copy.rawPath);
+    const bool replaced = fault && (fault->status != 0 || fault->dropConnection);
     SimResponse response;
-    try {
-        response = routes.dispatch(copy);
-    } catch (const std::exception &e) {
-        qCWarning(lcSim) << "handler of" << copy.method << copy.path << "failed:" << e.what();
-        response = errorResponse(500, QStringLiteral("Internal Server Error"));
+    if (replaced && !fault->afterHandling) {
+        response = fault->response();
+    } else {
+        try {
+            response = routes.dispatch(copy);
+        } catch (const std::exception &e) {
+            qCWarning(lcSim) << "handler of" << copy.method << copy.path << "failed:" << e.what();
+            response = errorResponse(500, QStringLiteral("Internal Server Error"));
+        }
+        if (replaced) // the route did its work; only its answer is lost
+            response = fault->response();
     }
     saveIfChanged();
+    if (replaced)
+        qCDebug(lcSim).noquote() << copy.method << copy.path << "-> scripted fault";
 
     const QPointer<QTcpSocket> target(socket);
     const bool headOnly = copy.method == "HEAD";
-    if (response.dropConnection) {
-        qCDebug(lcSim).noquote() << copy.method << copy.path << "-> connection dropped";
-        socket->disconnectFromHost();
-        return;
-    }
+    const std::chrono::milliseconds delay = fault ? fault->delay : std::chrono::milliseconds(0);
     if (response.later) {
         qCDebug(lcSim).noquote() << copy.method << copy.path << "-> answered later";
-        response.later->setSink([this, target, headOnly](const SimResponse &answer) {
+        response.later->setSink([this, target, headOnly, delay](const SimResponse &answer) {
             // Slow work may have changed the state (quota) outside any request.
             saveIfChanged();
-            if (answer.dropConnection) {
-                if (target)
-                    target->disconnectFromHost();
-                return;
-            }
-            send(target, serializeResponse(answer, headOnly));
+            respond(target, answer, headOnly, delay);
         });
         return;
     }
     qCDebug(lcSim).noquote() << copy.method << copy.path << "->" << response.status;
-    send(target, serializeResponse(response, headOnly));
+    respond(target, response, headOnly, delay);
 }
 
-void GatewaySim::Private::send(const QPointer<QTcpSocket> &socket, const QByteArray &bytes)
+void GatewaySim::Private::respond(const QPointer<QTcpSocket> &socket, const SimResponse &response, bool headOnly,
+                                  std::chrono::milliseconds delay)
 {
     // The client may give up meanwhile; then the socket is gone and there is nobody to answer.
-    if (options.latencyMs <= 0) {
-        if (socket)
+    const auto deliverNow = [socket, drop = response.dropConnection,
+                             bytes = response.dropConnection ? QByteArray() : serializeResponse(response, headOnly)] {
+        if (!socket)
+            return;
+        if (drop)
+            socket->disconnectFromHost();
+        else
             deliver(socket, bytes);
-        return;
-    }
-    QTimer::singleShot(options.latencyMs, server.get(), [socket, bytes] {
-        if (socket)
-            deliver(socket, bytes);
-    });
+    };
+    const int wait = (response.dropConnection ? 0 : options.latencyMs) + static_cast<int>(delay.count());
+    if (wait <= 0)
+        deliverNow();
+    else
+        QTimer::singleShot(wait, server.get(), deliverNow);
 }
 
 GatewaySim::GatewaySim(SimOptions options, QObject *parent) : QObject(parent), d(std::make_unique<Private>())
@@ -235,6 +245,7 @@ GatewaySim::GatewaySim(SimOptions options, QObject *parent) : QObject(parent), d
     addAuthRoutes(d->routes, d->state);
     addImageRoutes(d->routes, d->state, *d->images);
     addMediaRoutes(d->routes, d->state, d->media);
+    addPromptRoutes(d->routes, d->state, d->promptAnswers);
     d->server = std::make_unique<HttpServer>(
         [this](const QHttpServerRequest &request, QTcpSocket *socket) { d->handle(request, socket); });
 }
@@ -280,9 +291,24 @@ void GatewaySim::advanceClock(std::chrono::seconds by)
     d->state.advanceClock(by);
 }
 
+void GatewaySim::scriptFault(const QByteArray &method, const QString &routePattern, RouteFault fault)
+{
+    d->faults.script(method, routePattern, std::move(fault));
+}
+
+void GatewaySim::clearFaults()
+{
+    d->faults.clear();
+}
+
 ImageFaults &GatewaySim::imageFaults()
 {
     return d->images->faults;
+}
+
+PromptAnswers &GatewaySim::promptAnswers()
+{
+    return d->promptAnswers;
 }
 
 int GatewaySim::imageRunCount(const QString &requestId) const

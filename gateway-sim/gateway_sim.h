@@ -1,6 +1,8 @@
 #pragma once
 
 #include "image_faults.h"
+#include "prompt_answers.h"
+#include "route_faults.h"
 
 #include <QObject>
 #include <QString>
@@ -50,8 +52,18 @@ public:
     /// Moves the gateway's clock forward, for the expiry of sessions and mail codes.
     void advanceClock(std::chrono::seconds by);
 
-    /// The image faults and behaviour in force; change them through imageFaults().
+    /// Scripts a fault for the next calls of a route: `routePattern` is written as routes are
+    /// ("/api/images/requests/{id}"); see RouteFault for what the calls get. Every route family
+    /// scripts its faults here.
+    void scriptFault(const QByteArray &method, const QString &routePattern, RouteFault fault);
+    /// Forgets every fault not used yet.
+    void clearFaults();
+
+    /// How the image work behaves (its outcome and duration); change it through imageFaults().
     [[nodiscard]] ImageFaults &imageFaults();
+    /// The shape and content of the prompt-candidates answers; change them through promptAnswers().
+    [[nodiscard]] PromptAnswers &promptAnswers();
+
     /// How many times the work of a client request id started.
     [[nodiscard]] int imageRunCount(const QString &requestId) const;
     /// How many image submissions arrived, repeats and refused ones included.

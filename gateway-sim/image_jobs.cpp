@@ -70,9 +70,6 @@ QJsonObject ImageJobs::runningBody(const Job &job) const
 SimResponse ImageJobs::submit(const QString &userId, const QString &requestId, ImageOrder order)
 {
     ++m_submissions;
-    if (!faults.submitFailsAfterAccepting && ImageFaults::take(faults.submitFailures))
-        return errorResponse(faults.submitStatus, QStringLiteral("网关暂时不可用（本地网关模拟故障）。"));
-    const bool drop = ImageFaults::take(faults.droppedSubmissions);
 
     // A request id seen before: answer from its job, never run it again.
     if (!requestId.isEmpty()) {
@@ -80,8 +77,6 @@ SimResponse ImageJobs::submit(const QString &userId, const QString &requestId, I
         if (it != m_jobs.constEnd()) {
             if (it->ownerId != userId)
                 return refusal(409, QStringLiteral("图片请求编号已被占用。"), requestId);
-            if (drop)
-                return droppedConnection();
             return it->status == QLatin1String("running") ? jsonResponse(runningBody(*it), 202) : directAnswer(*it);
         }
     }
@@ -105,8 +100,6 @@ SimResponse ImageJobs::submit(const QString &userId, const QString &requestId, I
     qCDebug(lcSim) << "image work accepted:" << key.trimmed();
     emit accepted(requestId);
 
-    const bool failsAfterAccepting =
-        faults.submitFailsAfterAccepting && ImageFaults::take(faults.submitFailures);
     SimResponse answer;
     if (faults.workTime.count() <= 0) {
         answer = finish(key);
@@ -127,10 +120,6 @@ SimResponse ImageJobs::submit(const QString &userId, const QString &requestId, I
             answer = laterResponse(later);
         }
     }
-    if (failsAfterAccepting)
-        return errorResponse(faults.submitStatus, QStringLiteral("网关等待超时（本地网关模拟故障）。"));
-    if (drop)
-        return droppedConnection();
     return answer;
 }
 
@@ -251,8 +240,6 @@ SimResponse ImageJobs::directAnswer(const Job &job) const
 
 SimResponse ImageJobs::status(const QString &userId, const QString &requestId)
 {
-    if (ImageFaults::take(faults.pollFailures))
-        return errorResponse(faults.pollStatus, QStringLiteral("网关暂时不可用（本地网关模拟故障）。"));
     // Another user's request is as unknown as one that never arrived.
     const auto it = m_jobs.constFind(requestId);
     if (requestId.isEmpty() || it == m_jobs.constEnd() || it->ownerId != userId)

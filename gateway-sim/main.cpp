@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <tuple>
 
 namespace {
 
@@ -42,6 +43,11 @@ int main(int argc, char *argv[])
                       QStringLiteral("How long each image takes, in milliseconds; clients that can poll get 202 "
                                      "meanwhile."),
                       QStringLiteral("MS"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("fault"),
+                      QStringLiteral("Fail the next COUNT (default 1) calls of a route with STATUS (100-599, or "
+                                     "\"drop\" to close the connection), before the route handles them. PATH is "
+                                     "written as the routes are, e.g. /api/images/requests/{id}. Repeatable."),
+                      QStringLiteral("METHOD PATH STATUS [COUNT]")});
     parser.process(app);
     if (!parser.positionalArguments().isEmpty()) {
         std::fprintf(stderr, "kavrel-gateway-sim: unexpected argument %s\n",
@@ -58,8 +64,22 @@ int main(int argc, char *argv[])
     if (!portOk || !latencyOk || !imageWorkOk)
         return 2;
 
+    QList<std::tuple<QByteArray, QString, kavrel::sim::RouteFault>> faults;
+    for (const QString &text : parser.values(QStringLiteral("fault"))) {
+        kavrel::sim::RouteFault fault;
+        const auto route = kavrel::sim::parseFaultSpec(text, &fault);
+        if (!route) {
+            std::fprintf(stderr, "kavrel-gateway-sim: --fault wants \"METHOD PATH STATUS [COUNT]\", not \"%s\"\n",
+                         qPrintable(text));
+            return 2;
+        }
+        faults.append({route->first, route->second, fault});
+    }
+
     kavrel::sim::GatewaySim sim({parser.value(QStringLiteral("data")), latency});
     sim.imageFaults().workTime = std::chrono::milliseconds(imageWork);
+    for (const auto &[method, path, fault] : faults)
+        sim.scriptFault(method, path, fault);
     if (sim.listen(static_cast<quint16>(port)) == 0) {
         std::fprintf(stderr, "kavrel-gateway-sim: cannot listen on 127.0.0.1:%d\n", port);
         return 1;

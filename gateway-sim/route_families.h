@@ -6,6 +6,7 @@ namespace kavrel::sim {
 
 class ImageJobs;
 class MediaStore;
+struct PromptAnswers;
 class RouteTable;
 class SimState;
 struct SimUser;
@@ -17,6 +18,9 @@ void addAuthRoutes(RouteTable &routes, SimState &state);
 
 /// Image capabilities, text to image, image edit and the status of one image request.
 void addImageRoutes(RouteTable &routes, SimState &state, ImageJobs &jobs);
+
+/// Candidate prompts from an idea, a picture or an edit intention; `answers` shapes the answers.
+void addPromptRoutes(RouteTable &routes, const SimState &state, const PromptAnswers &answers);
 
 /// The images under "/files/", served to their owners.
 void addMediaRoutes(RouteTable &routes, const SimState &state, const MediaStore &media);

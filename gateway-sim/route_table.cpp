@@ -38,6 +38,11 @@ bool matches(const QStringList &route, const QStringList &encoded, QHash<QString
 
 } // namespace
 
+bool routeMatches(const QString &pattern, const QString &rawPath)
+{
+    return matches(splitPath(pattern), rawPath.split(u'/', Qt::SkipEmptyParts), nullptr);
+}
+
 void RouteTable::add(const QByteArray &method, const QString &path, Handler handler)
 {
     m_routes.append({method.toUpper(), splitPath(path), std::move(handler)});

@@ -35,4 +35,7 @@ private:
     QList<Route> m_routes;
 };
 
+/// Whether a route pattern ("/api/images/requests/{id}") matches a request's percent-encoded path.
+[[nodiscard]] bool routeMatches(const QString &pattern, const QString &rawPath);
+
 } // namespace kavrel::sim

@@ -1,6 +1,7 @@
 #include "cli_image_commands.h"
 
 #include "gateway_exception.h"
+#include "image_settings_resolution.h"
 #include "image_tasks.h"
 
 #include <QCryptographicHash>
@@ -136,25 +137,28 @@ QCoro::Task<int> createImages(CliSession &session, ImageCommandOptions options)
             session.store.pickImageMode(*options.mode, capabilities);
         }
 
-        // Without a window the screens' preferred ratio is the tall one; with the tier and the
-        // aspect both "auto" it does not matter.
-        ImageTaskSettings settings;
-        settings.size = options.size.value_or(
-            resolveSizeForResolutionAndAspect(action.sizes, ImageResolutionTier::Auto, ImageAspectRatioOption::Auto,
-                                              _defaultAspectRatioForDevice(QSize())));
-        settings.quality = options.quality.value_or(action.defaultQuality());
-        settings.background = options.background.value_or(action.defaultBackground());
-        settings.outputFormat = options.outputFormat;
-        settings.imageMode = session.store.selectedImageMode(capabilities);
+        // Resolved as the screens resolve their choices, with tier and aspect "auto" (then the
+        // preferred ratio, the tall one without a window, does not matter); --size overrides.
+        ImageSettingsChoices choices;
+        choices.count = count;
+        choices.quality = options.quality.value_or(QString());
+        choices.background = options.background.value_or(QString());
+        choices.outputFormat = options.outputFormat;
+        ResolvedImageSettings resolved =
+            resolveImageSettings(choices, action, capabilities.outputFormats, _defaultAspectRatioForDevice(QSize()),
+                                 session.store.selectedImageMode(capabilities));
+        if (options.size)
+            resolved.settings.size = *options.size;
 
         // Two statements, not one conditional expression: GCC 12 destroys the result of a
         // co_await inside ?: too early.
         std::optional<QString> notice;
         if (edit)
-            notice = co_await session.store.editImagesProvider().recall(options.prompt, options.imagePath, count,
-                                                                        settings);
+            notice = co_await session.store.editImagesProvider().recall(options.prompt, options.imagePath,
+                                                                        resolved.count, resolved.settings);
         else
-            notice = co_await session.store.generateImagesProvider().materialize(options.prompt, count, settings);
+            notice = co_await session.store.generateImagesProvider().materialize(options.prompt, resolved.count,
+                                                                                resolved.settings);
         if (notice)
             session.err << *notice << Qt::endl;
         co_return co_await printResults(session, holderFor(session, options.kind).state.value(), outDir, fallback);

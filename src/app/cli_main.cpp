@@ -5,6 +5,7 @@
 #include "blocking_wait.h"
 #include "cli_account_commands.h"
 #include "cli_image_commands.h"
+#include "cli_prompt_commands.h"
 #include "gateway_exception.h"
 #include "gateway_origin.h"
 
@@ -29,8 +30,11 @@ const char *const kUsage = R"(usage:
   kavrel-cli [--gateway URL] generate PROMPT [--count N] [--size S] [--quality Q] [--background B]
              [--format png|jpeg|webp] [--mode vip|general] [--out DIR]
   kavrel-cli [--gateway URL] edit PROMPT --image PATH [the same options]
+  kavrel-cli [--gateway URL] prompts IDEA [--count N]
+  kavrel-cli [--gateway URL] prompts --image PATH [--count N]
   kavrel-cli [--gateway URL] pending
   kavrel-cli [--gateway URL] resume [--out DIR]
+  kavrel-cli --version
 )";
 
 int usageError(const QString &why)
@@ -54,12 +58,14 @@ struct Options
     QCommandLineOption format{QStringLiteral("format"), QStringLiteral("png, jpeg or webp"), QStringLiteral("F")};
     QCommandLineOption mode{QStringLiteral("mode"), QStringLiteral("vip or general"), QStringLiteral("M")};
     QCommandLineOption out{QStringLiteral("out"), QStringLiteral("download the images here"), QStringLiteral("DIR")};
-    QCommandLineOption image{QStringLiteral("image"), QStringLiteral("the picture to edit"), QStringLiteral("PATH")};
+    QCommandLineOption image{QStringLiteral("image"), QStringLiteral("the picture to edit or to read"),
+                             QStringLiteral("PATH")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("help")};
+    QCommandLineOption version{QStringLiteral("version"), QStringLiteral("version")};
 
     [[nodiscard]] QList<QCommandLineOption> all() const
     {
-        return {gateway, passwordStdin, count, size, quality, background, format, mode, out, image, help};
+        return {gateway, passwordStdin, count, size, quality, background, format, mode, out, image, help, version};
     }
 };
 
@@ -114,6 +120,32 @@ std::variant<ImageCommandOptions, QString> imageOptions(const QCommandLineParser
     return options;
 }
 
+// The options of prompts; a text naming what is wrong when they cannot be used.
+std::variant<PromptCommandOptions, QString> promptOptions(const QCommandLineParser &parser, const Options &o,
+                                                          const QStringList &ideas)
+{
+    PromptCommandOptions options;
+    const bool picture = parser.isSet(o.image);
+    if (picture == !ideas.isEmpty() || ideas.size() > 1)
+        return QStringLiteral("prompts needs either one IDEA or --image PATH");
+    if (picture) {
+        options.imagePath = parser.value(o.image);
+        if (options.imagePath.isEmpty())
+            return QStringLiteral("--image needs a PATH");
+    } else {
+        options.idea = ideas.first().trimmed();
+        if (options.idea.isEmpty())
+            return QStringLiteral("IDEA must not be blank");
+    }
+    if (parser.isSet(o.count)) {
+        bool ok = false;
+        options.count = parser.value(o.count).toInt(&ok);
+        if (!ok || options.count < 1 || options.count > 3)
+            return QStringLiteral("--count must be from 1 to 3");
+    }
+    return options;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -132,6 +164,10 @@ int main(int argc, char *argv[])
         return usageError(parser.errorText());
     if (parser.isSet(o.help)) {
         std::fputs(kUsage, stdout);
+        return ExitOk;
+    }
+    if (parser.isSet(o.version)) {
+        std::printf("kavrel-cli %s\n", qPrintable(QCoreApplication::applicationVersion()));
         return ExitOk;
     }
 
@@ -154,6 +190,7 @@ int main(int argc, char *argv[])
     }
 
     std::optional<ImageCommandOptions> imageCommand;
+    std::optional<PromptCommandOptions> promptCommand;
     if (command == QLatin1String("login")) {
         if (!expectArguments(1) || !parser.isSet(o.passwordStdin) || anySet(creationOptions) || parser.isSet(o.out))
             return usageError(QStringLiteral("login needs IDENTIFIER and --password-stdin"));
@@ -175,6 +212,14 @@ int main(int argc, char *argv[])
         if (const QString *why = std::get_if<QString>(&parsed))
             return usageError(*why);
         imageCommand = std::get<ImageCommandOptions>(std::move(parsed));
+    } else if (command == QLatin1String("prompts")) {
+        if (parser.isSet(o.passwordStdin) || parser.isSet(o.out) ||
+            anySet({o.size, o.quality, o.background, o.format, o.mode}))
+            return usageError(QStringLiteral("prompts takes only IDEA or --image PATH, and --count N"));
+        auto parsed = promptOptions(parser, o, arguments.mid(1));
+        if (const QString *why = std::get_if<QString>(&parsed))
+            return usageError(*why);
+        promptCommand = std::get<PromptCommandOptions>(std::move(parsed));
     } else {
         return usageError(QStringLiteral("unknown command: ") + command);
     }
@@ -183,6 +228,8 @@ int main(int argc, char *argv[])
         CliSession session(origin);
         if (imageCommand)
             return blockingWait(createImages(session, *imageCommand));
+        if (promptCommand)
+            return blockingWait(promptCandidates(session, *promptCommand));
         if (command == QLatin1String("login")) {
             QTextStream input(stdin);
             input.setEncoding(QStringConverter::Utf8);

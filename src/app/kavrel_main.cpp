@@ -1,8 +1,10 @@
 // kavrel: the desktop program.
 
+#include "app_assets.h"
 #include "app_identity.h"
 #include "app_motion.h"
 #include "brand_notifier.h"
+#include "build_config.h"
 #include "gateway_exception.h"
 #include "gateway_origin.h"
 #include "home_screen.h"
@@ -25,6 +27,10 @@ int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     applyApplicationIdentity();
+    // The desktop groups the window under its menu entry and shows the entry's icon (Wayland names
+    // the entry; X11 matches the window class, the application name, against StartupWMClass).
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(build::kDesktopFileId));
+    QApplication::setWindowIcon(appIcon());
     // Formats follow English (United States); the interface texts are Chinese regardless.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 

@@ -126,8 +126,9 @@ QString _messageFromDio(const HttpFailure &failure, const QString &fallback)
     }
 
     const std::optional<int> status = failure.status;
-    const std::optional<QString> detail =
-        failure.hasResponse() ? _extractDetail(failure.body) : std::optional<QString>();
+    // The body is Undefined when no response arrived; a recovered answer whose status could not
+    // be read still has its body.
+    const std::optional<QString> detail = _extractDetail(failure.body);
 
     if (status == 404) {
         const QString trimmed = detail ? detail->trimmed() : QString();

@@ -10,6 +10,7 @@
 #include <QJsonValue>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <QCoroTask>
 
@@ -156,6 +157,16 @@ public:
     /// Whether `value` holds an image address or image data anywhere in its usual places.
     [[nodiscard]] static bool _hasUsableImage(const QJsonValue &value);
 
+    // --- prompt candidates (gateway_client_prompts.cpp) ----------------------------------------
+
+    /// Up to three candidate prompts for a rough idea in words.
+    QCoro::Task<QStringList> generatePromptCandidates(QString idea);
+    /// Up to three candidate prompts read from the local picture `imagePath`; `divergent` asks for
+    /// ones that stray further.
+    QCoro::Task<QStringList> identifyImagePromptCandidates(QString imagePath, bool divergent = false);
+    /// Up to three candidate edit prompts for an edit intention; a blank one gives none without a request.
+    QCoro::Task<QStringList> generateEditPromptCandidates(QString idea, bool divergent);
+
     // --- downloads (gateway_client_download.cpp) -----------------------------------------------
 
     /// Downloads `url` into `savePath` and returns `savePath`. Gateway media addresses are fetched
@@ -170,6 +181,9 @@ private:
                                              std::stop_token stop);
     QCoro::Task<HttpResponse> submitEdit(OrderedFields fields, QString imagePath, std::optional<QString> requestId,
                                          std::stop_token stop);
+    /// POSTs `fields` and the optional picture as multipart/form-data; returns the decoded body.
+    QCoro::Task<QJsonValue> postForm(QString path, OrderedFields fields, std::optional<QString> imagePath);
+    static QCoro::Task<QStringList> promptCandidates(QCoro::Task<QJsonValue> pending);
     [[nodiscard]] HttpRequestOptions imageRequestOptions(const std::optional<QString> &requestId,
                                                          std::stop_token stop) const;
 

@@ -3,13 +3,10 @@
 #include "gateway_client.h"
 
 #include "gateway_exception.h"
-#include "multipart_form.h"
+#include "gateway_form_data.h"
 #include "preferences_store.h"
 #include "value_parsers.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QMimeDatabase>
 #include <QUrl>
 
 namespace kavrel {
@@ -37,26 +34,6 @@ OrderedFields imageFields(const QString &prompt, const QString &size, const QStr
     if (imageMode)
         fields.append({QStringLiteral("image_mode"), imageModeValue(*imageMode)});
     return fields;
-}
-
-// Fields as multipart text parts (numbers in decimal), then the image file.
-MultipartForm editParts(const OrderedFields &fields, const QString &imagePath)
-{
-    QFile file(imagePath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw LocalError(QString());
-    const QByteArray image = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw LocalError(QString());
-
-    MultipartForm form;
-    for (const auto &[name, value] : fields)
-        form.addField(name, textOr(value).toUtf8());
-    const QString fileName = QFileInfo(imagePath).fileName();
-    // The type follows the extension only: the file's content is the gateway's to judge.
-    form.addFile(QStringLiteral("image"), fileName,
-                 QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name().toLatin1(), image);
-    return form;
 }
 
 bool usableText(const QJsonValue &value)
@@ -102,7 +79,7 @@ QCoro::Task<HttpResponse> GatewayClient::submitEdit(OrderedFields fields, QStrin
                                                     std::optional<QString> requestId, std::stop_token stop)
 {
     // The multipart body is built afresh for every send: a resubmission needs its own.
-    const MultipartBuilder parts = [fields, imagePath] { return editParts(fields, imagePath); };
+    const MultipartBuilder parts = [fields, imagePath] { return formDataParts(fields, imagePath); };
     co_return co_await m_http.sendMultipart("POST", QStringLiteral("/api/images/edit"), parts,
                                             imageRequestOptions(requestId, std::move(stop)));
 }

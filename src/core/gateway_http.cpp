@@ -1,5 +1,6 @@
 #include "gateway_http.h"
 
+#include "build_config.h"
 #include "file_writeback.h"
 #include "gateway_exception.h"
 #include "logging.h"
@@ -11,6 +12,7 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QSaveFile>
+#include <QSysInfo>
 #include <QTimer>
 #include <QUrl>
 
@@ -20,13 +22,15 @@
 #include <QCoroNetworkReply>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace kavrel {
 
 QJsonValue decodeResponseBody(const QByteArray &raw)
 {
-    if (raw.trimmed().isEmpty())
+    // A body of blanks only is still a body: it arrives as the text it is.
+    if (raw.isEmpty())
         return QJsonValue(QJsonValue::Undefined);
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(raw, &error);
@@ -41,6 +45,16 @@ QJsonValue decodeResponseBody(const QByteArray &raw)
     if (error.error == QJsonParseError::NoError && wrapped.array().size() == 1)
         return wrapped.array().at(0);
     return QString::fromUtf8(raw);
+}
+
+QJsonValue decodeErrorBody(const QByteArray &raw, const QByteArray &contentType)
+{
+    const QByteArray mimeType = contentType.split(';').constFirst().trimmed().toLower();
+    const QByteArray start = raw.trimmed().left(16).toLower();
+    if (mimeType == "text/html" || mimeType == "application/xhtml+xml" || start.startsWith("<!doctype") ||
+        start.startsWith("<html"))
+        return QJsonValue(QJsonValue::Undefined);
+    return decodeResponseBody(raw);
 }
 
 QString encodePathSegment(const QString &segment)
@@ -65,9 +79,12 @@ QString encodeQuery(const OrderedFields &fields)
 
 namespace {
 
-/// Watches one reply: the connect time-out runs until the request starts going out, then the
-/// receive (inactivity) time-out restarts on every sign of progress. When a limit passes, the
-/// reply is aborted and the watch remembers why, since Qt reports time-outs and cancellations alike.
+/// Watches one reply: the connect time-out runs from the moment its connection starts being made
+/// until the request starts going out, then the receive (inactivity) time-out restarts on every
+/// sign of progress. A request waiting in the transport's queue (six connections per host) is not
+/// timed: no connection attempt is under way, and one that reuses an open connection goes straight
+/// to the receive limit when it is sent. When a limit passes, the reply is aborted and the watch
+/// remembers why, since Qt reports time-outs and cancellations alike.
 class ExchangeWatch final : public QObject
 {
 public:
@@ -76,6 +93,7 @@ public:
         : m_reply(reply)
     {
         m_connectTimer.setSingleShot(true);
+        m_connectTimer.setInterval(connectTimeout);
         m_receiveTimer.setSingleShot(true);
         m_receiveTimer.setInterval(receiveTimeout);
         connect(&m_connectTimer, &QTimer::timeout, this,
@@ -83,6 +101,10 @@ public:
         connect(&m_receiveTimer, &QTimer::timeout, this,
                 [this] { expire(m_requestSent ? HttpFailureKind::ReceiveTimeout : HttpFailureKind::SendTimeout); });
 
+        connect(reply, &QNetworkReply::socketStartedConnecting, this, [this] {
+            if (!m_receiveTimer.isActive())
+                m_connectTimer.start();
+        });
         connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
             if (sent > 0) {
                 m_sendStarted = true;
@@ -104,7 +126,6 @@ public:
             m_connectTimer.stop();
             m_receiveTimer.stop();
         });
-        m_connectTimer.start(connectTimeout);
     }
 
     [[nodiscard]] std::optional<HttpFailureKind> expired() const { return m_expired; }
@@ -131,6 +152,22 @@ private:
     std::optional<HttpFailureKind> m_expired;
     qint64 m_bytesReceived = 0;
 };
+
+// "Kavrel/<version> (<system> <version>; <processor>)", from characters that are safe in a header.
+QByteArray userAgent()
+{
+    static const QByteArray agent = [] {
+        QByteArray platform = (QSysInfo::productType() + u' ' + QSysInfo::productVersion() + QLatin1String("; ") +
+                               QSysInfo::currentCpuArchitecture())
+                                  .toLatin1();
+        for (char &c : platform) {
+            if (!std::isalnum(static_cast<unsigned char>(c)) && !QByteArrayView("._-; ").contains(c))
+                c = '_';
+        }
+        return QByteArrayLiteral("Kavrel/") + build::kVersion + QByteArrayLiteral(" (") + platform + ')';
+    }();
+    return agent;
+}
 
 // How much of a download is written between two requests to start its writeback.
 constexpr qint64 kWritebackStep = 4 * 1024 * 1024;
@@ -221,6 +258,12 @@ QUrl GatewayHttp::requestUrl(const QString &pathAndQuery) const
 QNetworkRequest GatewayHttp::prepareRequest(const QUrl &url, const HttpRequestOptions &options)
 {
     QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    // The transport would add "Accept-Language: en,*" and "User-Agent: Mozilla/5.0" on its own:
+    // the interface's language instead, so that a gateway that localizes its details answers in
+    // Chinese, and the program's own name.
+    request.setRawHeader(QByteArrayLiteral("Accept-Language"), QByteArrayLiteral("zh-CN,zh;q=0.9"));
+    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
     if (options.followRedirects) {
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
         request.setMaximumRedirectsAllowed(kMaxRedirects);
@@ -390,7 +433,8 @@ QCoro::Task<HttpResponse> GatewayHttp::exchange(QNetworkReply *rawReply, QString
         throw HttpFailure(HttpFailureKind::ConnectionError, description);
     }
     if (status)
-        throw HttpFailure(HttpFailureKind::BadResponse, description, status, decodeResponseBody(raw), raw);
+        throw HttpFailure(HttpFailureKind::BadResponse, description, status,
+                          decodeErrorBody(raw, reply->rawHeader("Content-Type")), raw);
     throw HttpFailure(HttpFailureKind::Other, description);
 }
 

@@ -55,8 +55,13 @@ struct HttpResponse
 };
 
 /// Turns a raw body into the value callers read: an object, an array, another JSON value, or
-/// the text itself when it is not JSON; Undefined for an empty body.
+/// the text itself when it is not JSON (blanks only included); Undefined for an empty body.
 [[nodiscard]] QJsonValue decodeResponseBody(const QByteArray &raw);
+
+/// The body of a failed response as the message rules read it: as decodeResponseBody, except that
+/// an HTML page (by its content type, or a text that starts with "<!DOCTYPE" or "<html" after
+/// blanks) is no message and reads as Undefined, so that the status decides what the user sees.
+[[nodiscard]] QJsonValue decodeErrorBody(const QByteArray &raw, const QByteArray &contentType);
 
 /// Percent-encodes text as one URL path segment, so that an id can never add segments, a query
 /// or a fragment to a request path ("/" and "." included).
@@ -66,7 +71,9 @@ struct HttpResponse
 [[nodiscard]] QString encodeQuery(const OrderedFields &fields);
 
 /// The HTTP exchange under the gateway client: one request, its time-outs, its redirects and
-/// the classification of its failure. Every request carries "Content-Type: application/json".
+/// the classification of its failure. Every request carries "Content-Type: application/json"
+/// (a multipart body its own), "Accept-Language: zh-CN,zh;q=0.9" and "User-Agent: Kavrel/<version>
+/// (<platform>)".
 ///
 /// A state-changing request goes out at most once. The transport would otherwise send any request
 /// again when its connection closes after the body went out and before the answer began, and the

@@ -38,7 +38,8 @@ public:
     HttpFailureKind kind;
     /// Technical description for logs; never shown to the user.
     QString description;
-    /// HTTP status of the response; none when no response arrived.
+    /// HTTP status of the response; none when no response arrived, or when a recovered answer
+    /// reported a status that cannot be read.
     std::optional<int> status;
     /// The decoded response body: an object, an array, a text, another JSON scalar, or
     /// Undefined when there was no response or the body was empty.

@@ -31,11 +31,12 @@ QJsonArray listOrEmpty(const QJsonObject &json, const QString &key)
     return value.toArray();
 }
 
-// Width and height of a "WxH" size value; none for any other form (or a size too big to read).
-std::optional<std::pair<qint64, qint64>> dimensions(const QString &value)
+// Width and height of a text of the "WxH" form, as it is (a capital X does not match); none for
+// any other form (or a size too big to read).
+std::optional<std::pair<qint64, qint64>> widthByHeight(const QString &text)
 {
     static const QRegularExpression form(QStringLiteral("^(\\d+)x(\\d+)$"));
-    const QRegularExpressionMatch match = form.match(value.trimmed().toLower());
+    const QRegularExpressionMatch match = form.match(text);
     if (!match.hasMatch())
         return std::nullopt;
     bool widthOk = false;
@@ -45,6 +46,12 @@ std::optional<std::pair<qint64, qint64>> dimensions(const QString &value)
     if (!widthOk || !heightOk)
         return std::nullopt;
     return std::pair{width, height};
+}
+
+// Width and height of a size value for the size arithmetic, which ignores blanks around it and case.
+std::optional<std::pair<qint64, qint64>> dimensions(const QString &value)
+{
+    return widthByHeight(value.trimmed().toLower());
 }
 
 QString ratioOf(const QString &value)
@@ -86,9 +93,11 @@ QString firstSizeValue(const QList<ImageOption> &sizes)
     return sizes.isEmpty() ? QStringLiteral("auto") : sizes.first().value;
 }
 
+// The label shown for a size: "1024 × 1536" for a trimmed value of the "WxH" form ("1024X1536" is
+// not of that form and is shown as the gateway labels it, or as it is).
 QString sizeLabel(const QString &value, const QString &gatewayLabel)
 {
-    if (const auto size = dimensions(value))
+    if (const auto size = widthByHeight(value.trimmed()))
         return QString::number(size->first) + QStringLiteral(" × ") + QString::number(size->second);
     return gatewayLabel.trimmed().isEmpty() ? value : gatewayLabel;
 }
@@ -153,7 +162,8 @@ int maxImagesFrom(const QJsonValue &value)
     const std::optional<qint64> parsed = intFromText(value);
     if (!parsed)
         return 6;
-    return int(std::clamp<qint64>(*parsed, 1, std::numeric_limits<int>::max()));
+    // One entry per image in the settings panel: a huge limit would freeze the window.
+    return int(std::clamp<qint64>(*parsed, 1, kMaxImagesPerRequestCap));
 }
 
 } // namespace

@@ -34,13 +34,16 @@ struct ImageOption
     bool operator==(const ImageOption &) const = default;
 };
 
+/// The largest image count a gateway may allow per task; a larger answer is read as this.
+inline constexpr int kMaxImagesPerRequestCap = 100;
+
 /// What one action (text-to-image or edit) accepts.
 struct ImageActionOptions
 {
     QList<ImageOption> sizes;
     QList<ImageOption> qualities;
     QList<ImageOption> backgrounds;
-    /// The largest image count one task may ask for; always at least 1.
+    /// The largest image count one task may ask for; always 1 to kMaxImagesPerRequestCap.
     int maxImagesPerRequest = 6;
 
     /// "high" when offered, else the first quality, else "high".

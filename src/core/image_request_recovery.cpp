@@ -15,6 +15,8 @@
 #include <QCoroTimer>
 
 #include <array>
+#include <cmath>
+#include <limits>
 
 namespace kavrel {
 
@@ -160,6 +162,18 @@ void ImageRequestRecovery::_clear()
         throw GatewayException(QStringLiteral("无法保存图片请求状态，请重新打开应用核对结果。"));
 }
 
+std::optional<int> finalResponseStatus(const QJsonObject &statusAnswer)
+{
+    bool ok = false;
+    const double number = textOr(statusAnswer.value(QLatin1String("response_status"))).trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(number))
+        return std::nullopt;
+    const double whole = std::trunc(number);
+    if (whole < std::numeric_limits<int>::min() || whole > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(whole);
+}
+
 QCoro::Task<void> ImageRequestRecovery::_pause()
 {
     if (!m_stopped) {
@@ -271,12 +285,15 @@ QCoro::Task<QJsonObject> ImageRequestRecovery::_recover(QString requestId, Image
             const QString state = textOr(status.value(QLatin1String("status")));
             if (state == QLatin1String("completed") || state == QLatin1String("failed")) {
                 const QJsonValue response = status.value(QLatin1String("response"));
-                const int responseStatus = int(textOr(status.value(QLatin1String("response_status"))).toDouble());
+                const std::optional<int> responseStatus = finalResponseStatus(status);
                 _clear();
-                if (responseStatus < 400)
+                if (responseStatus && *responseStatus < 400)
                     co_return response.toObject();
+                // A status that cannot be read is carried as none: the answer's detail and the
+                // caller's fallback then speak, and no made-up status reaches the caller.
                 throw HttpFailure(HttpFailureKind::BadResponse,
-                                  QStringLiteral("image request finished with status %1").arg(responseStatus),
+                                  QStringLiteral("image request finished with status ") +
+                                      textOr(status.value(QLatin1String("response_status"))),
                                   responseStatus, response);
             }
             if (state == QLatin1String("interrupted")) {

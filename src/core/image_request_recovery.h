@@ -46,6 +46,11 @@ using ImageRequestSubmit = std::function<QCoro::Task<HttpResponse>(std::optional
 /// anything else (such a record cannot be resumed).
 [[nodiscard]] std::optional<QJsonObject> readPendingImageRequest(const QJsonValue &stored);
 
+/// The HTTP status that a final request-status answer reports under "response_status" (a number,
+/// or its text), truncated to an integer. None when it is not a finite number an int can hold:
+/// the outcome is then no success, whatever the value.
+[[nodiscard]] std::optional<int> finalResponseStatus(const QJsonObject &statusAnswer);
+
 /// Runs image requests so that no image the gateway produced is lost. Before a request leaves
 /// the client, a record of it (with a fresh request id) is written to the preferences store;
 /// when the answer is lost or deferred (202), the worker polls the gateway for that very request

@@ -139,7 +139,9 @@ ActionBottomNotice *showActionBottomNotice(QWidget *context, const QString &mess
         delete old;
     for (ActionBottomNotice *old : window->findChildren<ActionBottomNotice *>(QString(), Qt::FindDirectChildrenOnly))
         delete old;
-    return new ActionBottomNotice(window, message, actionLabel, std::move(action));
+    auto *notice = new ActionBottomNotice(window, message, actionLabel, std::move(action));
+    keepNoticeWithPage(notice, context);
+    return notice;
 }
 
 } // namespace kavrel

@@ -8,8 +8,11 @@
 namespace kavrel {
 
 /// The application's widget style: Fusion, plus the bevelled raised buttons of themes whose buttons
-/// have their top-left and bottom-right corners cut off (a shape stylesheets cannot draw). The
-/// application stylesheet leaves those buttons to this style.
+/// have their top-left and bottom-right corners cut off (a shape stylesheets cannot draw; the
+/// application stylesheet leaves those buttons to this style), and the keyboard behaviour of every
+/// button: one focus ring (2 px in the skin's focus-ring colour, drawn while the focus was moved by
+/// the keyboard) instead of the toolkit's dotted inner rectangle, and Enter or Return pressing the
+/// focused button as Space does.
 class AppStyle final : public QProxyStyle
 {
     Q_OBJECT
@@ -21,9 +24,17 @@ public:
     /// Takes the button shape of `theme`.
     void setTheme(const AppTheme &theme);
 
+    /// Draws the focus ring inside `rect` of a widget (its outer edge on the rectangle).
+    static void drawFocusRing(QPainter &painter, const QRectF &rect, qreal radius, const QColor &color);
+
     /// The outline of a bevelled button inside `rect`, with corners cut by `cut`.
     [[nodiscard]] static QPainterPath bevelPath(const QRectF &rect, qreal cut);
 
+    void polish(QWidget *widget) override;
+    void unpolish(QWidget *widget) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override;
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                      const QWidget *widget) const override;
     QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &contentsSize,
@@ -33,6 +44,7 @@ private:
     [[nodiscard]] bool isBevelled(const QWidget *widget) const;
 
     ButtonStyle m_button;
+    QColor m_focusRing;
 };
 
 } // namespace kavrel

@@ -20,14 +20,20 @@ QString px(qreal value)
     return u"%1px"_s.arg(qRound(value));
 }
 
-// Stylesheet borders are whole pixels: a thinner or fractional line becomes the nearest whole
-// width with its colour thinned in proportion, which keeps the amount of ink the same.
+// Stylesheet borders are whole pixels, so a line is drawn as the next whole width up with its
+// colour thinned in proportion, which keeps the amount of ink: 0.5 wide is one pixel at half the
+// opacity, 1.5 wide is two pixels at three quarters (as an antialiased 1.5-pixel line looks).
+int wholeBorderWidth(qreal width)
+{
+    return qMax(1, qCeil(width - 1e-6));
+}
+
 QString border(qreal width, const QColor &color)
 {
     if (width <= 0)
         return u"none"_s;
-    const int whole = qMax(1, qFloor(width));
-    return u"%1px solid %2"_s.arg(whole).arg(css(withOpacity(color, qMin(1.0, width / whole))));
+    const int whole = wholeBorderWidth(width);
+    return u"%1px solid %2"_s.arg(whole).arg(css(withOpacity(color, width / whole)));
 }
 
 QString fontRule(const QFont &font)
@@ -76,7 +82,7 @@ QString AppTheme::buildStyleSheet() const
 
     // Text fields: filled, with a thin border that turns into the primary colour on focus. The
     // padding shrinks by the extra border width so the text does not move.
-    const int fieldBorder = qMax(1, qFloor(m_field.borderWidth));
+    const int fieldBorder = wholeBorderWidth(m_field.borderWidth);
     const int focusBorder = qRound(m_field.focusedBorderWidth);
     const int padV = 9, padH = 12;
     const QString fields = u"QLineEdit, QTextEdit, QPlainTextEdit, QAbstractSpinBox"_s;
@@ -99,44 +105,45 @@ QString AppTheme::buildStyleSheet() const
     // Hidden characters (passwords) show as bullets.
     add(u"QLineEdit { lineedit-password-character: 8226; }"_s);
 
-    // Raised buttons. The bevelled buttons of a theme with `bevel` are painted by the application
-    // style instead, which only happens when no stylesheet rule matches them.
+    // Push buttons. Every kind keeps `focusRingSpace` free around its box, where the application
+    // style draws the keyboard focus ring; raised and outlined buttons are equally high, so buttons
+    // side by side line up. The bevelled buttons of a theme with `bevel` are painted by the
+    // application style instead, which only happens when no stylesheet rule matches them.
     const QString radius = px(m_button.radius);
+    const int ring = focusRingSpace;
+    const int buttonBorder = m_button.bevel > 0 ? qCeil(m_button.borderWidth) : 0;
+    const int buttonPadV = m_button.padding.height() + buttonBorder;
     if (m_button.bevel <= 0) {
         const QColor fg = m_button.foreground;
-        const int focusRing = 2;
-        add(u"QPushButton { background-color: %1; color: %2; border: none; border-radius: %3; "
-            "padding: %4px %5px; %6 }"_s.arg(css(m_button.background), css(fg), radius)
+        add(u"QPushButton { background-color: %1; color: %2; border: none; border-radius: %3; margin: %4px; "
+            "padding: %5px %6px; %7 }"_s.arg(css(m_button.background), css(fg), radius)
+                .arg(ring)
                 .arg(m_button.padding.height())
                 .arg(m_button.padding.width())
                 .arg(fontRule(textStyle(TextRole::labelLarge).font)));
         add(u"QPushButton:hover { background-color: %1; }"_s.arg(css(blend(m_button.background, fg, 0.10))));
         add(u"QPushButton:pressed { background-color: %1; }"_s.arg(
             css(blend(m_button.background, fg, 0.20))));
-        add(u"QPushButton:focus { border: %1px solid %2; padding: %3px %4px; }"_s.arg(focusRing)
-                .arg(css(blend(m_button.background, heading, 0.55)))
-                .arg(m_button.padding.height() - focusRing)
-                .arg(m_button.padding.width() - focusRing));
         add(u"QPushButton:disabled { background-color: %1; color: %2; }"_s.arg(css(disabledFill),
                                                                                css(disabled)));
     }
     add(u"QPushButton[buttonKind=\"outlined\"] { background-color: transparent; color: %1; border: 1px solid "
-        u"%2; "
-        "border-radius: %3; padding: 9px 18px; %4 }"_s.arg(css(s.primary), css(s.outline), radius,
-                                                           fontRule(textStyle(TextRole::labelLarge).font)));
+        "%2; border-radius: %3; margin: %4px; padding: %5px 18px; %6 }"_s.arg(css(s.primaryText), css(s.outline), radius)
+            .arg(ring)
+            .arg(buttonPadV - 1)
+            .arg(fontRule(textStyle(TextRole::labelLarge).font)));
     add(u"QPushButton[buttonKind=\"outlined\"]:hover { background-color: %1; }"_s.arg(
         css(withOpacity(s.primary, 0.08))));
     add(u"QPushButton[buttonKind=\"outlined\"]:pressed { background-color: %1; }"_s.arg(
         css(withOpacity(s.primary, 0.16))));
-    add(u"QPushButton[buttonKind=\"outlined\"]:focus { border-color: %1; }"_s.arg(css(s.primary)));
     add(u"QPushButton[buttonKind=\"outlined\"]:disabled { color: %1; border-color: %2; }"_s.arg(
         css(disabled), css(disabledFill)));
     add(u"QPushButton[buttonKind=\"text\"] { background-color: transparent; color: %1; border: none; "
-        "border-radius: %2; padding: 8px 12px; %3 }"_s.arg(css(s.primary), radius,
-                                                           fontRule(textStyle(TextRole::labelLarge).font)));
-    add(u"QPushButton[buttonKind=\"text\"]:hover, QPushButton[buttonKind=\"text\"]:focus { background-color: "
-        u"%1; "
-        "}"_s.arg(css(withOpacity(s.primary, 0.08))));
+        "border-radius: %2; margin: %3px; padding: 6px 10px; %4 }"_s.arg(css(s.primaryText), radius)
+            .arg(ring)
+            .arg(fontRule(textStyle(TextRole::labelLarge).font)));
+    add(u"QPushButton[buttonKind=\"text\"]:hover { background-color: %1; }"_s.arg(
+        css(withOpacity(s.primary, 0.08))));
     add(u"QPushButton[buttonKind=\"text\"]:disabled { color: %1; }"_s.arg(css(disabled)));
 
     // Tabs of the home shell.
@@ -145,7 +152,7 @@ QString AppTheme::buildStyleSheet() const
         u"transparent; "
         "padding: 10px 18px; %2 }"_s.arg(css(muted), fontRule(textStyle(TextRole::labelLarge).font)));
     add(u"QTabBar::tab:hover { color: %1; }"_s.arg(css(heading)));
-    add(u"QTabBar::tab:selected { color: %1; border-bottom: 2px solid %1; }"_s.arg(css(s.primary)));
+    add(u"QTabBar::tab:selected { color: %1; border-bottom: 2px solid %1; }"_s.arg(css(s.primaryText)));
 
     // Scrolling content sits on the skin's background.
     add(u"QScrollArea { background: transparent; border: none; }"_s);
@@ -167,7 +174,7 @@ QString AppTheme::buildStyleSheet() const
         css(s.surface), css(body), css(s.outlineVariant)));
     add(u"QMenu::item { padding: 10px 12px; border-radius: 8px; }"_s);
     add(u"QMenu::item:selected { background-color: %1; color: %2; }"_s.arg(css(withOpacity(s.primary, 0.09)),
-                                                                           css(s.primary)));
+                                                                           css(s.primaryText)));
     add(u"QMenu::item:disabled { color: %1; }"_s.arg(css(disabled)));
     add(u"QMenu::separator { height: 1px; background: %1; margin: 6px 4px; }"_s.arg(css(m_divider.color)));
     add(u"QProgressBar { background-color: %1; border: none; border-radius: 2px; color: %2; text-align: center; }"_s

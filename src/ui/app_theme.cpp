@@ -5,6 +5,9 @@
 #include <QStyle>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace kavrel {
@@ -13,6 +16,9 @@ namespace {
 
 const QColor white = QColor::fromRgb(0xFFFFFF);
 const QColor black = QColor::fromRgb(0x000000);
+// How far a dialog's panel stands out from the page dimmed under it: the default skin's light panel
+// reaches about this over its light page.
+constexpr qreal kDialogSeparation = 2.6;
 
 QColor rgb(QRgb value)
 {
@@ -39,7 +45,53 @@ void repolish(QWidget *widget)
     widget->update();
 }
 
+qreal luminance(const QColor &color)
+{
+    const auto channel = [](float value) {
+        return value <= 0.03928f ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+}
+
+/// `color` changed as little as possible until, painted on each of `under`, it reaches `ratio`:
+/// first made opaque, then darkened (or lightened) along its own hue.
+QColor withContrast(QColor color, const QList<QColor> &under, qreal ratio, bool darken)
+{
+    const auto lowest = [&under](const QColor &c) {
+        qreal worst = 21;
+        for (const QColor &background : under)
+            worst = std::min(worst, contrastRatio(c, background));
+        return worst;
+    };
+    for (int step = 0; step < 200 && lowest(color) < ratio; ++step) {
+        if (color.alphaF() < 1) {
+            color.setAlphaF(std::min(1.0f, color.alphaF() + 0.02f));
+            continue;
+        }
+        float hue = 0, saturation = 0, lightness = 0;
+        color.getHslF(&hue, &saturation, &lightness);
+        lightness = darken ? std::max(0.0f, lightness - 0.01f) : std::min(1.0f, lightness + 0.01f);
+        color = QColor::fromHslF(hue, saturation, lightness);
+    }
+    return color;
+}
+
 } // namespace
+
+QColor composedOver(const QColor &under, const QColor &over)
+{
+    const qreal a = over.alphaF();
+    const auto mix = [a](float b, float o) { return float(b + (o - b) * a); };
+    return QColor::fromRgbF(mix(under.redF(), over.redF()), mix(under.greenF(), over.greenF()),
+                            mix(under.blueF(), over.blueF()));
+}
+
+qreal contrastRatio(const QColor &over, const QColor &under)
+{
+    const qreal a = luminance(composedOver(under, over));
+    const qreal b = luminance(under);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
 
 QColor withOpacity(QColor color, qreal opacity)
 {
@@ -79,6 +131,7 @@ AppTheme::AppTheme(const AppBrand &brand) : m_brand(&brand)
         break;
     }
     addThemeLines();
+    ensureLegibility();
     m_styleSheet = buildStyleSheet();
 }
 
@@ -257,6 +310,58 @@ void AppTheme::addThemeLines()
     m_divider.space = 16;
 }
 
+std::array<QColor, 2> AppTheme::backdropBounds() const
+{
+    const QColor veil = withOpacity(m_brand->backgroundTint, m_brand->tintOpacity);
+    return {composedOver(black, veil), composedOver(white, veil)};
+}
+
+// Every text colour reads on every surface it is drawn on: 4.5:1, or 3:1 for large text, against
+// the skin's background however its picture looks, the cards on it and the dialog panel. Colours
+// keep their hue; only those that fall short change.
+void AppTheme::ensureLegibility()
+{
+    const bool dark = isDark();
+    const std::array<QColor, 2> backdrops = backdropBounds();
+    // The dialog panel stands out from the dimmed page at least as well as in the default skin.
+    m_scheme.scrim = withOpacity(black, 0.36);
+    m_scheme.dialogSurface = m_scheme.surface;
+    if (dark) {
+        // A dark panel on a dark page: lightened towards a neutral grey until it separates from the
+        // dimmed page (the window background under the veil and the scrim) as well.
+        const QColor page = composedOver(m_scheme.windowBackground, withOpacity(m_brand->backgroundTint, m_brand->tintOpacity));
+        const QColor dimmed = composedOver(page, m_scheme.scrim);
+        for (int step = 1; step <= 100 && contrastRatio(m_scheme.dialogSurface, dimmed) < kDialogSeparation; ++step)
+            m_scheme.dialogSurface = blend(m_scheme.surface, white, step / 100.0);
+    }
+    QList<QColor> surfaces{backdrops[0], backdrops[1], m_scheme.dialogSurface};
+    for (const QColor &backdrop : backdrops)
+        surfaces << composedOver(backdrop, m_card.fill);
+    QList<QColor> fields;
+    for (const QColor &surface : std::as_const(surfaces))
+        fields << composedOver(surface, m_field.fill);
+
+    const auto legible = [&](const QColor &color, const QList<QColor> &under, int pixelSize) {
+        return withContrast(color, under, pixelSize >= largeTextPixels ? 3.0 : 4.5, !dark);
+    };
+    for (TextStyle &style : m_textStyles)
+        style.color = legible(style.color, surfaces, style.font.pixelSize());
+    m_field.label.color = legible(m_field.label.color, surfaces, m_field.label.font.pixelSize());
+    m_field.hint.color = legible(m_field.hint.color, fields, m_field.hint.font.pixelSize());
+    m_scheme.primaryText = legible(m_scheme.primary, surfaces, 14);
+    m_scheme.error = legible(m_scheme.error, surfaces, 12);
+    m_titleBar.title.color = legible(m_titleBar.title.color, surfaces, m_titleBar.title.font.pixelSize());
+    if (m_button.background.alpha() == 0) {
+        m_button.foreground = legible(m_button.foreground, surfaces, 14);
+    } else {
+        // The caption stays white (or black); the button's fill darkens (or lightens) under it.
+        m_button.background =
+            withContrast(m_button.background, {m_button.foreground}, 4.5, luminance(m_button.foreground) > 0.5);
+    }
+    // Focus rings are not text: 3:1 against whatever they surround.
+    m_scheme.focusRing = withContrast(m_brand->accent, surfaces, 3.0, !dark);
+}
+
 QFont AppTheme::font() const
 {
     return textStyle(TextRole::bodyMedium).font;
@@ -278,12 +383,12 @@ QPalette AppTheme::palette() const
     palette.setColor(QPalette::Text, body);
     palette.setColor(QPalette::PlaceholderText, m_field.hint.color);
     palette.setColor(QPalette::Button, surface);
-    palette.setColor(QPalette::ButtonText, s.primary);
+    palette.setColor(QPalette::ButtonText, s.primaryText);
     palette.setColor(QPalette::BrightText, s.error);
     palette.setColor(QPalette::Highlight, s.primary);
     palette.setColor(QPalette::HighlightedText, s.onPrimary);
-    palette.setColor(QPalette::Link, s.primary);
-    palette.setColor(QPalette::LinkVisited, blend(s.primary, s.secondary, 0.4));
+    palette.setColor(QPalette::Link, s.primaryText);
+    palette.setColor(QPalette::LinkVisited, s.primaryText);
     // Tooltips stand out from the window: dark on light themes, light on dark ones.
     palette.setColor(QPalette::ToolTipBase, isDark() ? blend(surface, white, 0.86) : heading);
     palette.setColor(QPalette::ToolTipText, isDark() ? s.windowBackground : white);

@@ -58,6 +58,9 @@ struct TextStyle
 struct ColorScheme
 {
     QColor primary;
+    /// The primary colour for text and links: its hue, darkened (light themes) or lightened (dark
+    /// themes) until it reads on every surface of the skin.
+    QColor primaryText;
     QColor onPrimary;
     QColor secondary;
     QColor onSecondary;
@@ -72,6 +75,11 @@ struct ColorScheme
     QColor outline;
     QColor outlineVariant;
     QColor windowBackground;
+    /// The keyboard focus ring: the skin's accent, adjusted until it stands out from every surface.
+    QColor focusRing;
+    /// The veil laid over the page under an open dialog, and the dialog's panel above it.
+    QColor scrim;
+    QColor dialogSurface;
 };
 
 struct CardStyle
@@ -158,6 +166,14 @@ public:
     /// The stylesheet for the whole application.
     [[nodiscard]] const QString &styleSheet() const { return m_styleSheet; }
 
+    /// The darkest and the lightest the skin's background can look: its veil over a black and over a
+    /// white picture. Text drawn straight on the background is checked against both.
+    [[nodiscard]] std::array<QColor, 2> backdropBounds() const;
+    /// Text size from which a lower contrast (3:1 instead of 4.5:1) reads as well.
+    static constexpr int largeTextPixels = 24;
+    /// Free space around every push button's box, where the keyboard focus ring is drawn.
+    static constexpr int focusRingSpace = 3;
+
     /// Gives `widget` the card's drop shadow when the theme's cards are raised, and removes it otherwise.
     void applyCardElevation(QWidget *widget) const;
 
@@ -167,6 +183,7 @@ private:
     void buildTiraske();
     void buildTextStyles(QColor heading, QColor body, QColor muted, int headlineSize);
     void addThemeLines();
+    void ensureLegibility();
     [[nodiscard]] QString buildStyleSheet() const;
 
     const AppBrand *m_brand;
@@ -193,5 +210,11 @@ void setButtonKind(QAbstractButton *button, ButtonKind kind);
 [[nodiscard]] QColor withOpacity(QColor color, qreal opacity);
 /// The colour `amount` of the way from `from` to `to` (alpha included).
 [[nodiscard]] QColor blend(const QColor &from, const QColor &to, qreal amount);
+
+/// The contrast ratio of two colours (1 to 21) as accessibility guidelines define it, `over` drawn
+/// at its own opacity on the opaque `under`.
+[[nodiscard]] qreal contrastRatio(const QColor &over, const QColor &under);
+/// The colour `over` at its opacity painted on the opaque colour `under`.
+[[nodiscard]] QColor composedOver(const QColor &under, const QColor &over);
 
 } // namespace kavrel

@@ -122,7 +122,9 @@ BottomNotice *showBottomNotice(QWidget *context, const QString &message)
     QWidget *window = context->window();
     for (BottomNotice *old : window->findChildren<BottomNotice *>(QString(), Qt::FindDirectChildrenOnly))
         delete old;
-    return new BottomNotice(window, message);
+    auto *notice = new BottomNotice(window, message);
+    keepNoticeWithPage(notice, context);
+    return notice;
 }
 
 } // namespace kavrel

@@ -153,8 +153,9 @@ void CachedGatewayImage::applyConfig()
         m_downloadButton = new _ImageDownloadButton(this);
         connect(m_downloadButton, &QAbstractButton::clicked, this, &CachedGatewayImage::saveImage);
     }
+    // In every state: a picture that is still loading, or failed to show, can still be saved.
     if (m_downloadButton)
-        m_downloadButton->setVisible(wantsButton && m_state == State::shown);
+        m_downloadButton->setVisible(wantsButton);
     placeChildren();
     updateGeometry();
 }
@@ -219,8 +220,6 @@ void CachedGatewayImage::setState(State state)
     m_state = state;
     m_ring->setVisible(state == State::loading);
     m_image->setVisible(state != State::failed);
-    if (m_downloadButton)
-        m_downloadButton->setVisible(m_config.showDownloadButton && !m_inlineBytes && state == State::shown);
     setCursor(state == State::failed && !m_inlineBytes ? Qt::PointingHandCursor : Qt::ArrowCursor);
     if (hasHeightForWidth())
         updateGeometry(); // the height follows the picture's aspect once it is shown

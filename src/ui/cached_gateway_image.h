@@ -21,7 +21,7 @@ class _ImageDownloadButton;
 /// each time with a fresh download; a tap on the box retries at once and starts the count again.
 /// An inline image (a "data:image/...;base64," URL) is decoded from memory: no cache, no retry and no
 /// download button. With `showDownloadButton` a round button over the bottom-right corner saves the
-/// image through the save flow.
+/// image through the save flow, in every state (also while loading and after a failure).
 class CachedGatewayImage final : public QWidget
 {
     Q_OBJECT

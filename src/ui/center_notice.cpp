@@ -170,7 +170,9 @@ CenterNotice *showCenterNotice(QWidget *context, const QString &message, CenterN
     // At most one notice per window: the one on screen goes at once.
     for (CenterNotice *old : window->findChildren<CenterNotice *>(QString(), Qt::FindDirectChildrenOnly))
         delete old;
-    return new CenterNotice(window, message, anchor);
+    auto *notice = new CenterNotice(window, message, anchor);
+    keepNoticeWithPage(notice, context);
+    return notice;
 }
 
 } // namespace kavrel

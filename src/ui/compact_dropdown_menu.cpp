@@ -77,7 +77,7 @@ protected:
                                 CompactDropdownMenu::itemRadius);
             painter.fillPath(tint, withOpacity(theme.scheme().primary, 0.09));
         }
-        QColor color = m_entry.selected ? theme.scheme().primary : theme.scheme().onSurface;
+        QColor color = m_entry.selected ? theme.scheme().primaryText : theme.scheme().onSurface;
         if (!isEnabled())
             color = withOpacity(theme.scheme().onSurface, 0.38);
         const WrappedText text = textFor(width());

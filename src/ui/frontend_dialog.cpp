@@ -62,6 +62,7 @@ FrontendDialogRoute::FrontendDialogRoute(QWidget *window, bool barrierDismissibl
     setGeometry(window->rect());
     hide();
     new OverlayFollower(this, OverlayStacking::aboveContent, [this] { setGeometry(parentWidget()->rect()); });
+    markModal(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 }
@@ -176,8 +177,7 @@ bool FrontendDialogRoute::event(QEvent *event)
 void FrontendDialogRoute::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const QColor shadow = activeTheme().palette().color(QPalette::Shadow);
-    painter.fillRect(rect(), withOpacity(shadow, 0.6));
+    painter.fillRect(rect(), activeTheme().scheme().scrim);
 }
 
 void FrontendDialogRoute::mousePressEvent(QMouseEvent *event)
@@ -198,7 +198,8 @@ void FrontendDialogRoute::mouseReleaseEvent(QMouseEvent *event)
 
 void FrontendDialogRoute::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+    // Escape dismisses like a press on the barrier, so a dialog that must be answered keeps it too.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_barrierDismissible)
         done(dismissed);
     event->accept(); // keys never travel on to the window underneath
 }

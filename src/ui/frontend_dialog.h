@@ -13,7 +13,7 @@ namespace kavrel {
 /// A dialog inside a window, above everything else there: a barrier dims the window and the
 /// dialog's page fills it (a StableFormDialog draws its panel at the top centre). While it is open
 /// the keyboard focus stays inside it and the window's shortcuts are held back. A press on the barrier
-/// dismisses it unless it was opened with `barrierDismissible` false; Escape closes it. It opens with
+/// and Escape dismiss it, unless it was opened with `barrierDismissible` false. It opens with
 /// the dialog transition of the window's motion (a fade while growing from 98 % from the top centre)
 /// and closes with its reverse, none with reduced motion.
 class FrontendDialogRoute final : public QWidget

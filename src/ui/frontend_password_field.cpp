@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QLineEdit>
+#include <QToolButton>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -27,6 +28,14 @@ FrontendPasswordField::FrontendPasswordField(const QString &label, const QString
     m_toggle = lineEdit()->addAction(QIcon(), QLineEdit::TrailingPosition);
     m_toggle->setObjectName(u"passwordVisibility"_s);
     connect(m_toggle, &QAction::triggered, this, [this] { setObscured(!m_obscured); });
+    // The line edit makes the eye a button that takes no focus; it is reached with Tab right after
+    // the text, and Space or Enter toggles it.
+    for (QToolButton *button : lineEdit()->findChildren<QToolButton *>()) {
+        if (button->defaultAction() == m_toggle) {
+            button->setObjectName(u"passwordVisibilityButton"_s);
+            button->setFocusPolicy(Qt::TabFocus);
+        }
+    }
     m_obscured = false; // so that the call below applies everything
     setObscured(true);
 }

@@ -1,6 +1,8 @@
 #include "frontend_text_field.h"
 
 #include "app_theme.h"
+#include "frontend_line_edit.h"
+#include "overlay_support.h"
 #include "text_block.h"
 #include "widget_environment.h"
 
@@ -39,10 +41,9 @@ FrontendTextField::FrontendTextField(const QString &namePrefix, const QString &l
     m_label->setVisible(!label.isEmpty());
     layout->addWidget(m_label);
 
-    m_edit = new QLineEdit;
+    m_edit = new FrontendLineEdit;
     m_edit->setObjectName(namePrefix + u"Edit"_s);
     m_edit->setAccessibleName(label);
-    m_edit->setAccessibleDescription(helpText);
     connect(m_edit, &QLineEdit::textChanged, this, &FrontendTextField::textChanged);
     connect(m_edit, &QLineEdit::textEdited, this, &FrontendTextField::textEdited);
     layout->addWidget(m_edit);
@@ -91,7 +92,6 @@ QString FrontendTextField::helpText() const
 void FrontendTextField::setHelpText(const QString &text)
 {
     m_help->setText(text);
-    m_edit->setAccessibleDescription(text);
     showHelpOrError();
 }
 
@@ -107,6 +107,9 @@ void FrontendTextField::setErrorText(const QString &text)
     m_error->setText(text);
     showHelpOrError();
     applyErrorLook();
+    // Screen readers hear a new error once, and read it with the field from then on.
+    if (!text.isEmpty())
+        announceAlert(m_error);
 }
 
 void FrontendTextField::clearErrorText()
@@ -119,6 +122,7 @@ void FrontendTextField::showHelpOrError()
     const bool error = !m_error->text().isEmpty();
     m_error->setVisible(error);
     m_help->setVisible(!error && !m_help->text().isEmpty());
+    m_edit->setAccessibleDescription(error ? m_error->text() : m_help->text());
 }
 
 void FrontendTextField::applyErrorLook()

@@ -107,7 +107,7 @@ void KeyboardStableDialog::paintEvent(QPaintEvent *)
     const qreal half = m_shape.borderWidth / 2;
     QPainterPath panel;
     panel.addRoundedRect(QRectF(m_panel).adjusted(half, half, -half, -half), m_shape.radius, m_shape.radius);
-    painter.fillPath(panel, theme.scheme().surface);
+    painter.fillPath(panel, theme.scheme().dialogSurface);
     if (m_shape.borderWidth > 0) {
         painter.setPen(QPen(withOpacity(theme.scheme().primary, m_shape.borderOpacity), m_shape.borderWidth));
         painter.drawPath(panel);

@@ -19,6 +19,8 @@ namespace {
 
 // Marks the widgets kept on top by an OverlayFollower.
 constexpr char kOverlayProperty[] = "kavrelOverlay";
+// Marks the overlays that hold their window (dialogs).
+constexpr char kModalProperty[] = "kavrelModal";
 
 // The width of each of the three box blurs that together approximate a Gaussian blur of a drop
 // shadow's `blurRadius` (whose standard deviation is 0.577 times the radius plus a half).
@@ -83,13 +85,46 @@ bool OverlayFollower::eventFilter(QObject *watched, QEvent *event)
                         if (m_stacking == OverlayStacking::aboveContent &&
                             added->property(kOverlayProperty).toBool())
                             return;
-                        m_overlay->raise();
+                        restack();
                     },
                     Qt::QueuedConnection);
             }
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+void OverlayFollower::setContext(const QWidget *context)
+{
+    m_context = context;
+    restack();
+}
+
+void OverlayFollower::restack()
+{
+    m_overlay->raise();
+    if (!m_context)
+        return;
+    for (QObject *sibling : m_overlay->parent()->children()) {
+        auto *modal = qobject_cast<QWidget *>(sibling);
+        if (modal && modal != m_overlay && modal->property(kModalProperty).toBool() && !modal->isHidden() &&
+            !modal->isAncestorOf(m_context)) {
+            // The lowest such dialog: the notice goes under it, and so under all above it.
+            m_overlay->stackUnder(modal);
+            return;
+        }
+    }
+}
+
+void markModal(QWidget *overlay)
+{
+    overlay->setProperty(kModalProperty, true);
+}
+
+void keepNoticeWithPage(QWidget *notice, const QWidget *context)
+{
+    if (auto *follower = notice->findChild<OverlayFollower *>(QString(), Qt::FindDirectChildrenOnly))
+        follower->setContext(context);
 }
 
 int shadowSpread(qreal blurRadius)

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -29,17 +30,31 @@ public:
     OverlayFollower(QWidget *overlay, OverlayStacking stacking, std::function<void()> relayout);
     Q_DISABLE_COPY_MOVE(OverlayFollower)
 
+    /// The overlay belongs to the page of `context`: it stays under every modal overlay (a dialog)
+    /// that does not hold `context`, so a page's notice is dimmed with the page under a dialog.
+    void setContext(const QWidget *context);
+
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    /// Raises the overlay as its stacking says, then under the modal overlays its context is not in.
+    void restack();
+
     QWidget *m_overlay;
     OverlayStacking m_stacking;
+    QPointer<const QWidget> m_context;
     std::function<void()> m_relayout;
 };
+
+/// Marks `overlay` as modal: while it is shown it holds its window (a dialog and its barrier).
+void markModal(QWidget *overlay);
 
 /// Makes `notice` a passive overlay of its window: no pointer input, no focus, no activation,
 /// named `message` for screen readers, kept above everything and laid out by `relayout`.
 void setUpPassiveNotice(QWidget *notice, const QString &message, std::function<void()> relayout);
+/// Keeps a notice shown for `context` with its page: under any dialog open over that page (see
+/// OverlayFollower::setContext).
+void keepNoticeWithPage(QWidget *notice, const QWidget *context);
 
 /// Tells screen readers that `widget` appeared with something to read out at once.
 void announceAlert(QWidget *widget);

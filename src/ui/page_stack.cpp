@@ -1,8 +1,11 @@
 #include "page_stack.h"
 
 #include "app_motion.h"
+#include "frontend_dialog.h"
 
 #include <QResizeEvent>
+
+#include <algorithm>
 
 namespace kavrel {
 
@@ -20,6 +23,28 @@ PageStack *PageStack::of(const QWidget *widget)
             return stack;
     }
     return nullptr;
+}
+
+QWidget *PageStack::pageOf(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (qobject_cast<PageStack *>(w->parentWidget()))
+            return const_cast<QWidget *>(w);
+    }
+    return nullptr;
+}
+
+bool isOnTopmostPage(const QWidget *widget)
+{
+    if (!widget)
+        return false;
+    if (QWidget *page = PageStack::pageOf(widget)) {
+        if (!static_cast<PageStack *>(page->parentWidget())->isTop(page))
+            return false;
+    }
+    // A dialog over the window holds the keyboard until its closing animation has begun.
+    const auto routes = widget->window()->findChildren<FrontendDialogRoute *>();
+    return std::none_of(routes.cbegin(), routes.cend(), [](const FrontendDialogRoute *route) { return !route->isClosing(); });
 }
 
 void PageStack::present(QWidget *page, QWidget *covered, bool animate)

@@ -29,11 +29,14 @@ public:
 
     [[nodiscard]] QWidget *top() const;
     [[nodiscard]] int depth() const { return static_cast<int>(m_pages.size()); }
-    /// Whether `page` is the topmost page (keyboard shortcuts of a screen act only then).
+    /// Whether `page` is the topmost page of this stack.
     [[nodiscard]] bool isTop(const QWidget *page) const { return page && page == top(); }
 
     /// The stack that holds `widget`, or null.
     [[nodiscard]] static PageStack *of(const QWidget *widget);
+    /// The page of the nearest stack that holds `widget` (the widget itself when it is a page), or
+    /// null when no stack holds it.
+    [[nodiscard]] static QWidget *pageOf(const QWidget *widget);
 
 Q_SIGNALS:
     void topChanged(QWidget *top);
@@ -48,5 +51,11 @@ private:
     const AppMotion &m_motion;
     std::vector<QPointer<QWidget>> m_pages;
 };
+
+/// Whether `widget` is on the page the user works with: the stack page that holds it (however deep
+/// it sits, for example the home shell inside the start-up gate) is its stack's top page, and no
+/// dialog is open over its window. A widget that no stack holds counts as on top when no dialog is
+/// open. Window-wide keyboard shortcuts of a screen act only while this holds.
+[[nodiscard]] bool isOnTopmostPage(const QWidget *widget);
 
 } // namespace kavrel

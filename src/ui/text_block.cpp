@@ -87,7 +87,7 @@ QColor TextBlock::textColor() const
         color = theme.textStyle(m_role).color;
         break;
     case TextTone::primary:
-        color = theme.scheme().primary;
+        color = theme.scheme().primaryText;
         break;
     case TextTone::error:
         color = theme.scheme().error;

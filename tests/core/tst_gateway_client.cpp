@@ -10,12 +10,24 @@
 #include "test_printers.h"
 
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkCookie>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <QCoroTask>
+
+#ifdef Q_OS_LINUX
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 Q_DECLARE_METATYPE(kavrel::test::ScriptedReply)
 
@@ -292,6 +304,28 @@ private Q_SLOTS:
                                        << QString("请求超时，请稍后重试。") << std::optional<int>(500);
         QTest::newRow("503 empty") << ScriptedReply::empty(503) << QString("网关暂时不可用，请稍后重试。")
                                    << std::optional<int>(503);
+        // A body of blanks is handed over as text; its blank detail gives the caller's fallback.
+        QTest::newRow("500 a line break") << ScriptedReply::text(500, "\n") << QString("登录状态已失效。")
+                                          << std::optional<int>(500);
+        QTest::newRow("401 blanks") << ScriptedReply::text(401, "   ") << QString("登录状态已失效。")
+                                    << std::optional<int>(401);
+        // An error page is no message: the status rules speak, or the caller's fallback.
+        const QByteArray page = "\n  <!DOCTYPE html>\n<html><head><title>502 Bad Gateway</title></head>\n"
+                                "<body><center><h1>502 Bad Gateway</h1></center><hr><center>nginx</center>\n"
+                                "</body></html>\n";
+        QTest::newRow("502 proxy page") << ScriptedReply::text(502, page, "text/html")
+                                        << QString("网关暂时不可用，请稍后重试。") << std::optional<int>(502);
+        QTest::newRow("502 page sent as plain text")
+            << ScriptedReply::text(502, page) << QString("网关暂时不可用，请稍后重试。") << std::optional<int>(502);
+        QTest::newRow("404 page starting with <html")
+            << ScriptedReply::text(404, "<HTML><body>Not here</body></HTML>", "text/plain")
+            << QString("接口或资源不存在，请确认后端已部署最新版本。") << std::optional<int>(404);
+        QTest::newRow("400 HTML by its content type only")
+            << ScriptedReply::text(400, "<p>Bad request</p>", "text/html; charset=utf-8") << QString("登录状态已失效。")
+            << std::optional<int>(400);
+        QTest::newRow("400 text mentioning html stays a message")
+            << ScriptedReply::text(400, "expected JSON, got <html>") << QString("expected JSON, got <html>")
+            << std::optional<int>(400);
         QTest::newRow("dropped before the answer")
             << ScriptedReply::dropped() << QString("暂时连接不上网关，请检查网络后重试。") << std::optional<int>();
         QTest::newRow("dropped in the middle of the body")
@@ -350,6 +384,106 @@ private Q_SLOTS:
             failureOf(client->_guard(client->send("GET", "/silent", {}, {.receiveTimeout = 200ms}), "x"));
         QVERIFY(message);
         QCOMPARE(message->message, QString("与网关连接超时，请稍后再试。"));
+    }
+
+    // Six connections per host: a seventh request waits in the transport's queue behind six slow
+    // answers. Its connect limit starts only when a connection is made for it, if one is.
+    void queuedRequestIsNoConnectTimeout()
+    {
+        auto client = makeClient();
+        m_gateway->on("GET", "/slow", ScriptedReply::json(200, QJsonObject{{"ok", true}}).withDelay(800));
+        std::vector<QCoro::Task<HttpResponse>> requests;
+        for (int i = 0; i < 7; ++i)
+            requests.push_back(client->send("GET", "/slow", {}, {.connectTimeout = 200ms}));
+        for (QCoro::Task<HttpResponse> &request : requests) {
+            HttpResponse response;
+            try {
+                response = blockingWait(std::move(request));
+            } catch (const HttpFailure &failure) {
+                QFAIL(qPrintable(failure.description));
+            }
+            QCOMPARE(response.status, 200);
+        }
+        QCOMPARE(m_gateway->requests("GET", "/slow").size(), 7);
+    }
+
+    // A connection that cannot be made still runs into the connect limit. A listening socket whose
+    // accept queue is full (nothing accepts) lets Linux drop further connection attempts unanswered.
+    void unansweredConnectionTimesOut()
+    {
+#ifdef Q_OS_LINUX
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(listener >= 0);
+        const auto closeListener = qScopeGuard([listener] { ::close(listener); });
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        QCOMPARE(::bind(listener, reinterpret_cast<sockaddr *>(&address), length), 0);
+        QCOMPARE(::listen(listener, 0), 0);
+        QCOMPARE(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+        const quint16 port = ntohs(address.sin_port);
+        // Fill the queue.
+        QTcpSocket first;
+        first.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(first.waitForConnected(2000));
+
+        auto client = makeClient(QString("http://127.0.0.1:%1").arg(port));
+        QElapsedTimer timer;
+        timer.start();
+        const auto failure = httpFailureOf(client->send("GET", "/api/auth/me", {}, {.connectTimeout = 300ms}));
+        QVERIFY(failure);
+        QCOMPARE(failure->kind, HttpFailureKind::ConnectTimeout);
+        QVERIFY2(timer.elapsed() < 2500, qPrintable(QString::number(timer.elapsed())));
+#else
+        QSKIP("relies on how Linux treats a full accept queue");
+#endif
+    }
+
+    // The transport's own defaults never go out: every request names the interface's language and
+    // the program, and carries the JSON content type unless a multipart body brings its own.
+    void headersOnTheWire_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::newRow("GET") << "GET" << QByteArray("application/json");
+        QTest::newRow("JSON POST") << "POST" << QByteArray("application/json");
+        QTest::newRow("multipart POST") << "multipart" << QByteArray("multipart/form-data; boundary=");
+        QTest::newRow("download GET") << "download" << QByteArray("application/json");
+    }
+
+    void headersOnTheWire()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QByteArray, contentType);
+        auto client = makeClient();
+        m_gateway->on("GET", "/api/auth/me", ScriptedReply::json(200, userRecord("7")));
+        routeSignIn();
+        m_gateway->on("POST", "/api/images/edit", ScriptedReply::json(200, QJsonObject{{"data", QJsonArray{}}}));
+        m_gateway->on("GET", "/files/a.png", ScriptedReply::text(200, "\x89PNG", "image/png"));
+        const QString image = m_dir->filePath("source.png");
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("\x89PNG\r\n\x1a\n");
+        file.close();
+
+        if (operation == "GET")
+            blockingWait(client->checkAuth());
+        else if (operation == "POST")
+            blockingWait(client->login("alice", "pw"));
+        else if (operation == "multipart")
+            blockingWait(client->recall("夜景", image, "1024x1024", "high", "auto", "png", 1, std::nullopt));
+        else
+            blockingWait(client->downloadFile("/files/a.png", m_dir->filePath("a.png")));
+
+        const QList<RecordedRequest> requests = m_gateway->requests();
+        QCOMPARE(requests.size(), 1);
+        const RecordedRequest &request = requests.first();
+        QVERIFY2(request.header("Content-Type").startsWith(contentType), request.header("Content-Type").constData());
+        QCOMPARE(request.header("Accept-Language"), QByteArray("zh-CN,zh;q=0.9"));
+        static const QRegularExpression agent(R"(^Kavrel/\d+\.\d+\.\d+ \([\w.; -]+\)$)");
+        QVERIFY2(agent.match(QString::fromLatin1(request.header("User-Agent"))).hasMatch(),
+                 request.header("User-Agent").constData());
     }
 
     void cookiesSurviveANewClient()

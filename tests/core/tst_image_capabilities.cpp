@@ -79,6 +79,9 @@ private Q_SLOTS:
         // Below 1 the count range 1..max would be inverted: the limit becomes 1.
         QTest::newRow("zero") << QJsonValue(0) << 1;
         QTest::newRow("negative text") << QJsonValue("-3") << 1;
+        // One panel entry per image: an absurd limit would freeze the window.
+        QTest::newRow("a hundred") << QJsonValue(100) << 100;
+        QTest::newRow("a billion") << QJsonValue(1e9) << 100;
     }
 
     void maxImagesPerRequest()
@@ -98,12 +101,16 @@ private Q_SLOTS:
     {
         const ImageCapabilities capabilities = ImageCapabilities::fromJson(parse(R"({"profile": {"generate": {
             "sizes": [{"value": "1536x1024", "label": "宽图"}, "auto", {"value": "portrait", "label": "竖版"},
-                      {"value": "square", "label": "  "}, {"value": ""}, 1024],
+                      {"value": "square", "label": "  "}, {"value": ""}, 1024, " 768x1024 ", "1024X1536",
+                      {"value": "2048X1152", "label": "横图"}],
             "qualities": ["high", {"value": "ultra", "label": "超高"}, {"value": "low", "label": "Low"}],
             "backgrounds": ["transparent"]}}})"));
         const ImageActionOptions &generate = capabilities.generate;
-        QCOMPARE(valuesOf(generate.sizes), QStringList({"1536x1024", "auto", "portrait", "square", "1024"}));
-        QCOMPARE(labelsOf(generate.sizes), QStringList({"1536 × 1024", "auto", "竖版", "square", "1024"}));
+        QCOMPARE(valuesOf(generate.sizes), QStringList({"1536x1024", "auto", "portrait", "square", "1024",
+                                                        " 768x1024 ", "1024X1536", "2048X1152"}));
+        // Only the lower-case form is labelled by its numbers; a capital X is shown as given.
+        QCOMPARE(labelsOf(generate.sizes), QStringList({"1536 × 1024", "auto", "竖版", "square", "1024",
+                                                        "768 × 1024", "1024X1536", "横图"}));
         // Labels of the fixed table win over the gateway's; unknown values keep the gateway's.
         QCOMPARE(labelsOf(generate.qualities), QStringList({"高", "超高", "低"}));
         QCOMPARE(generate.defaultQuality(), QString("high"));
@@ -280,6 +287,9 @@ private Q_SLOTS:
         QTest::newRow("empty tier keeps every size but auto")
             << QStringList({"auto", "2560x1440", "wide"}) << ImageResolutionTier::TwoK
             << QStringList({"2560x1440", "wide"});
+        QTest::newRow("size arithmetic ignores case and blanks")
+            << QStringList({"1024x1024", "2048X1152", " 2048x2048 "}) << ImageResolutionTier::TwoK
+            << QStringList({" 2048x2048 ", "2048X1152"});
         QTest::newRow("auto tier") << QStringList({"1024x1024", " AUTO "}) << ImageResolutionTier::Auto
                                    << QStringList({" AUTO "});
         QTest::newRow("auto tier without auto: the first size")

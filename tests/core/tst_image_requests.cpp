@@ -42,7 +42,7 @@ ScriptedReply pollStatus(const QString &status, QJsonObject extra = {})
     return ScriptedReply::json(200, extra);
 }
 
-ScriptedReply finished(const QString &status, int responseStatus, const QJsonObject &response)
+ScriptedReply finished(const QString &status, const QJsonValue &responseStatus, const QJsonObject &response)
 {
     return pollStatus(status, {{"response_status", responseStatus}, {"response", response}});
 }
@@ -215,6 +215,21 @@ private Q_SLOTS:
             row("failed without image") << kind << QList{accepted}
                                         << QList{finished("failed", 422, QJsonObject{{"detail", "Field required"}})}
                                         << QString() << QString("请完整填写必填信息。") << false << 1;
+            // A status that is no number an int can hold is no success: not below 400.
+            for (const QJsonValue &status : {QJsonValue(1e10), QJsonValue(1e300), QJsonValue(-1e300),
+                                             QJsonValue("soon")}) {
+                const QString shown = status.isString() ? status.toString() : QString::number(status.toDouble());
+                row(qPrintable(QString("failed, status %1, with one image: partial").arg(shown)))
+                    << kind << QList{accepted} << QList{finished("failed", status, failedWithImage)} << url
+                    << QString("上游中途失败") << false << 1;
+                row(qPrintable(QString("completed, status %1, without image").arg(shown)))
+                    << kind << QList{accepted}
+                    << QList{finished("completed", status, QJsonObject{{"detail", "Field required"}})} << QString()
+                    << QString("请完整填写必填信息。") << false << 1;
+            }
+            row("completed, status 200.9 truncated")
+                << kind << QList{accepted} << QList{finished("completed", 200.9, imageBody(url))} << url << QString()
+                << false << 1;
             row("interrupted with detail") << kind << QList{accepted}
                                            << QList{pollStatus("interrupted", {{"detail", "网关重启，任务中断。"}})}
                                            << QString() << QString("网关重启，任务中断。") << false << 1;

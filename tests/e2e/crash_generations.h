@@ -4,6 +4,8 @@
 // another; the test that kills it knows from them which contents are complete. Generation 0 is
 // the state before anything was written.
 
+#include "creation_draft.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -20,8 +22,9 @@ namespace kavrel::test::crash {
 inline const QString kUserId = QStringLiteral("crash-user");
 /// The picture the writer fetches into the cache again and again.
 inline const QString kImagePath = QStringLiteral("/files/images/crash-picture.png");
-/// A preferences key of realistic size written with every generation beside the record.
-inline const QString kDraftKey = QStringLiteral("create_prompt_draft");
+/// The text-to-image prompt draft of the user, written with every generation beside the record.
+inline const QString kDraftKey =
+    CreationDraft::storageKey(kUserId, QStringLiteral("generate"), QStringLiteral("prompt"));
 constexpr int kCookieCount = 8;
 
 /// The writes of one generation, in the order the writer makes them.

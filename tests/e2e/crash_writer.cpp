@@ -4,14 +4,16 @@
 // store, gateway client with its cookie jar, image cache) over the per-user folders that HOME and
 // XDG_* name, then writes generation after generation of each file the product keeps, through
 // the product's own classes: the session cookies, the pending image request record and a large
-// draft in the preferences, and a fresh download of a picture into the image cache. Each write
-// is announced on standard output ("begin PHASE N") before it starts and ("end PHASE N") after it
-// ended, so that whoever kills the program knows which generations may be on disk.
+// prompt draft (through CreationDraft) in the preferences, and a fresh download of a picture into
+// the image cache. Each write is announced on standard output ("begin PHASE N") before it starts
+// and ("end PHASE N") after it ended, so that whoever kills the program knows which generations
+// may be on disk.
 
 #include "crash_generations.h"
 
 #include "app_identity.h"
 #include "blocking_wait.h"
+#include "creation_draft.h"
 #include "gateway_client.h"
 #include "image_cache_service.h"
 #include "persistent_cookie_jar.h"
@@ -20,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QJsonDocument>
+#include <QTextDocument>
 #include <QUrl>
 
 #include <cstdio>
@@ -58,7 +61,13 @@ void write(const QString &phase, qint64 generation, GatewayClient &client, Prefe
         if (!stored)
             throw std::runtime_error("the record could not be stored");
     } else if (phase == QLatin1String("draft")) {
-        if (!preferences.setValue(crash::kDraftKey, *crash::draftFor(generation)))
+        // As a screen does: the draft loads the stored text into the field, the user replaces it,
+        // and the screen closes before the save delay ends, so dispose writes it.
+        QTextDocument prompt;
+        CreationDraft draft(preferences, crash::kUserId, QStringLiteral("generate"), {{QStringLiteral("prompt"), &prompt}});
+        prompt.setPlainText(*crash::draftFor(generation));
+        draft.dispose();
+        if (preferences.value(crash::kDraftKey) != QJsonValue(*crash::draftFor(generation)))
             throw std::runtime_error("the draft could not be stored");
     } else {
         blockingWait(cache.cachedFileFor(client.baseUrl() + crash::kImagePath, true));

@@ -211,7 +211,11 @@ private Q_SLOTS:
     // the very same request instead of asking again.
     void lostAnswerIsRecovered()
     {
-        m_sim->imageFaults().droppedSubmissions = 2; // Qt re-sends a dropped POST once
+        RouteFault drop;
+        drop.dropConnection = true;
+        drop.afterHandling = true;
+        drop.count = 2; // Qt re-sends a dropped POST once
+        m_sim->scriptFault("POST", "/api/images/generate", drop);
         QSignalSpy accepted(m_sim.get(), &GatewaySim::imageRequestAccepted);
         const CliResult result = runCli({"generate", "灯塔"});
         QCOMPARE(result.exitCode, 0);

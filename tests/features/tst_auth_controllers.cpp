@@ -173,6 +173,9 @@ private Q_SLOTS:
         QTest::newRow("e-mail, trimmed") << u"  lin@qq.com "_s << u"lin@qq.com"_s;
         QTest::newRow("account name") << u"lin_wu"_s << QString();
         QTest::newRow("no dot in the domain") << u"lin@localhost"_s << QString();
+        QTest::newRow("ideographic space inside") << u"a\u3000b@qq.com"_s << QString();
+        QTest::newRow("no-break space in the domain") << u"ab@qq\u00a0mail.com"_s << QString();
+        QTest::newRow("ideographic spaces around, trimmed") << u"\u3000lin@qq.com\u3000"_s << u"lin@qq.com"_s;
     }
 
     void resetEmailFromIdentifier()

@@ -1,6 +1,7 @@
 // The real sign-in, registration and reset screens in a window with a page stack, driven with the
 // mouse and keyboard against the scripted gateway; and their pictures in three skins.
 
+#include "app_brand.h"
 #include "app_context.h"
 #include "center_notice.h"
 #include "frontend_password_field.h"
@@ -259,12 +260,14 @@ private Q_SLOTS:
         QVERIFY(send->isEnabled());
     }
 
-    // The three screens in the default skin, a standard one and a dark one, with every character drawable.
-    void picturesInThreeSkins()
+    // The three screens in every skin, with every character drawable, and the reset card's two
+    // buttons equally high.
+    void picturesInEverySkin()
     {
         Window w;
         w.waitForPolicy();
-        for (const QString &skin : {u"kavrel"_s, u"halvor"_s, u"tiraske"_s}) {
+        for (const AppBrand &brand : AppBrands::all()) {
+            const QString skin = brand.id();
             w.app.wear(skin);
             QApplication::processEvents();
             const auto save = [&](QWidget *screen, const QString &name) {
@@ -281,11 +284,17 @@ private Q_SLOTS:
                 }
             };
             save(w.top(), u"login"_s);
+            // The default skin's title is "Kavrel": its subtitle would only repeat it.
+            QCOMPARE(w.top()->findChild<QWidget *>(u"loginSubtitle"_s)->isVisible(), skin != u"kavrel"_s);
             click(w.top(), "registerLink");
             save(w.top(), u"register"_s);
             w.pages->pop();
             click(w.top(), "forgotPasswordLink");
             save(w.top(), u"password-reset"_s);
+            const auto *cancel = w.top()->findChild<QPushButton *>(u"cancelButton"_s);
+            const auto *submit = w.top()->findChild<QPushButton *>(u"resetButton"_s);
+            QVERIFY(cancel && submit);
+            QCOMPARE(cancel->height(), submit->height());
             w.pages->pop();
         }
     }

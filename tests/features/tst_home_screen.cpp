@@ -9,6 +9,7 @@
 #include "navigation.h"
 #include "page_stack.h"
 #include "providers.h"
+#include "stable_form_dialog.h"
 #include "scripted_gateway.h"
 #include "ui_test_support.h"
 #include "widget_environment.h"
@@ -16,6 +17,8 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -252,6 +255,41 @@ private Q_SLOTS:
         QCOMPARE(shell.store->selectedImageModeProvider.value().has_value(), kept);
         QVERIFY(shell.fetchesAfterRead(kept ? fetches : fetches + 1));
         QCOMPARE(shell.store->historyRetentionProvider.value(), historyRetentionSummaryFromUser(next));
+    }
+
+    // The first Tab lands on the selected destination, which shows the focus ring (not the hover
+    // tint); the keyboard hint at the rail's foot is a Tab stop too.
+    void tabReachesTheRailWithAVisibleRing()
+    {
+        for (const QString &skin : {u"kavrel"_s, u"pellow"_s}) {
+            Shell shell;
+            shell.app.wear(skin);
+            QTRY_VERIFY(shell.home->hasFocus());
+            QTest::keyClick(shell.home, Qt::Key_Tab);
+            NavDestinationButton *first = shell.home->rail().button(0);
+            QCOMPARE(QApplication::focusWidget(), first);
+            const QImage picture = first->grab().toImage();
+            QVERIFY(closeColors(picture.pixelColor(first->width() / 2, 1), activeTheme().scheme().focusRing, 40));
+            QTest::qWait(120);
+            QVERIFY(shell.window.grab().save(QDir(screensFolder()).filePath(u"focus-rail-%1.png"_s.arg(skin))));
+            QWidget *hint = shell.home->rail().findChild<QWidget *>(u"railKeyboardHint"_s);
+            for (int tabs = 0; tabs < 8 && QApplication::focusWidget() != hint; ++tabs)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), hint);
+            QCOMPARE(hint->accessibleDescription(), NavigationRail::keyboardHint());
+        }
+    }
+
+    // A dialog over the shell in a dark skin: the panel stands out from the dimmed page.
+    void pictureOfADialogInADarkSkin()
+    {
+        Shell shell;
+        shell.app.wear(u"quenfield"_s);
+        auto *route = new FrontendDialogRoute(&shell.window, true);
+        route->open(new StableFormDialog(u"重命名"_s, new QLineEdit, {new QPushButton(u"保存"_s)}));
+        QTest::qWait(120);
+        QVERIFY(shell.window.grab().save(QDir(screensFolder()).filePath(u"dialog-over-home-quenfield.png"_s)));
+        route->done(FrontendDialogRoute::dismissed);
     }
 
     void keyboardHintListsTheShortcuts()

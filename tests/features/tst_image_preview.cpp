@@ -10,6 +10,7 @@
 #include "widget_environment.h"
 #include "preview_page.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -42,11 +43,6 @@ QList<PreviewImageEntry> entries(int count, bool withPrompt = true)
     return list;
 }
 
-QString picturesFolder()
-{
-    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(u"../widget-pictures"_s);
-}
-
 } // namespace
 
 class TestImagePreview final : public QObject
@@ -74,7 +70,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_app = std::make_unique<ThemedApp>();
-        QVERIFY(QDir().mkpath(picturesFolder()));
+        QVERIFY(QDir().mkpath(widgetPicturesFolder()));
     }
 
     void init()
@@ -208,6 +204,12 @@ private Q_SLOTS:
         auto screen = open(entries(2, prompt), 0, allowSave);
         QCOMPARE(screen->bottomPanelShown(), panel);
         QCOMPARE(screen->findChild<QPushButton *>(u"previewSave"_s)->isVisible(), allowSave);
+        // The panel never covers the image: the page ends where the panel begins.
+        auto *bottom = screen->findChild<QWidget *>(u"previewBottomPanel"_s);
+        const QRect pageArea = screen->pageAt(0)->geometry();
+        const QWidget *viewport = screen->pageAt(0)->parentWidget();
+        QCOMPARE(pageArea.bottom() + 1, panel ? bottom->geometry().top() : viewport->height());
+        QCOMPARE(pageArea.height() + (panel ? bottom->height() : 0), viewport->height());
     }
 
     void localFileIsShownWithoutSave()
@@ -266,6 +268,31 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(*answer));
     }
 
+    // The save button is reached with Tab and pressed with Enter; the platform's save key saves
+    // from anywhere in the viewer.
+    void saveFromTheKeyboard()
+    {
+        auto screen = open(entries(2), 0, true, {900, 640});
+        int asked = 0;
+        screen->setSaveLocationChooser([&](const SaveFileRequest &) {
+            ++asked;
+            return std::optional<QString>();
+        });
+        QTest::keySequence(screen.get(), QKeySequence::Save);
+        QTRY_COMPARE(asked, 1);
+        QTRY_VERIFY(!screen->saving());
+
+        auto *save = screen->findChild<QPushButton *>(u"previewSave"_s);
+        for (int tabs = 0; tabs < 12 && QApplication::focusWidget() != save; ++tabs)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), save);
+        QTest::keyClick(save, Qt::Key_Return);
+        QTRY_COMPARE(asked, 2);
+        QTRY_VERIFY(!screen->saving());
+        QTest::keyClick(save, Qt::Key_Right); // the arrow keys still page the images
+        QCOMPARE(screen->currentIndex(), 1);
+    }
+
     void layouts_data()
     {
         QTest::addColumn<int>("width");
@@ -308,10 +335,16 @@ private Q_SLOTS:
         auto screen = open(entries(4), 1, true, {1000, 640});
         QTRY_COMPARE(screen->pageAt(1)->gatewayImage()->state(), CachedGatewayImage::State::shown);
         QTest::qWait(50);
-        QVERIFY(screen->grab().save(QDir(picturesFolder()).filePath(u"preview-%1.png"_s.arg(skin))));
+        QVERIFY(screen->grab().save(QDir(widgetPicturesFolder()).filePath(u"preview-%1.png"_s.arg(skin))));
+
+        // At 900 px, the prompt panel under the whole image.
+        auto narrow = open(entries(4), 1, true, {900, 640});
+        QTRY_COMPARE(narrow->pageAt(1)->gatewayImage()->state(), CachedGatewayImage::State::shown);
+        QTest::qWait(50);
+        QVERIFY(narrow->grab().save(QDir(widgetPicturesFolder()).filePath(u"preview-900-%1.png"_s.arg(skin))));
 
         auto empty = open({}, 0, false, {600, 400});
-        QVERIFY(empty->grab().save(QDir(picturesFolder()).filePath(u"preview-empty-%1.png"_s.arg(skin))));
+        QVERIFY(empty->grab().save(QDir(widgetPicturesFolder()).filePath(u"preview-empty-%1.png"_s.arg(skin))));
 
         // Every Chinese text shown has glyphs in the fonts it is drawn with.
         for (QWidget *shown : {static_cast<QWidget *>(screen.get()), static_cast<QWidget *>(empty.get())}) {

@@ -1,5 +1,8 @@
 #include "app_motion.h"
 #include "brand_notifier.h"
+#include "frontend_dialog.h"
+#include "app_tab_stack.h"
+#include "home_controller.h"
 #include "home_screen.h"
 #include "kavrel_app.h"
 #include "login_screen.h"
@@ -16,6 +19,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -95,6 +99,85 @@ private Q_SLOTS:
         QCOMPARE(program.store.authStateProvider.value().has_value(), authenticated);
         QCOMPARE(window.windowTitle(), program.brands.brand().appName);
         QVERIFY(test::waitForRequestsSettled(program.store.gatewayClient())); // the sign-in screen's policy
+    }
+
+    // After a restored session the home shell sits inside the start-up gate, which stays the page:
+    // Alt+digit still switches tabs, and still waits while a dialog or a pushed page covers it.
+    void shortcutsAfterARestoredSession()
+    {
+        ScopedEnv reduced("KAVREL_REDUCED_MOTION", "1");
+        ScriptedGateway gateway;
+        QVERIFY(gateway.listen());
+        gateway.on("GET", "/api/bootstrap", ScriptedReply::json(200, QJsonObject{}));
+        gateway.on("GET", "/api/auth/me", ScriptedReply::json(200, QJsonObject{{"id", "1"}, {"quota_summary", kQuota}}));
+        gateway.on("GET", "/api/meta/image-capabilities", ScriptedReply::json(200, QJsonObject{}));
+        Program program(gateway.origin());
+        KavrelApp window(program.store, program.brands, program.themes, program.motion);
+        auto *gate = qobject_cast<_StartupGate *>(window.pages().top());
+        QVERIFY(gate);
+        QSignalSpy decided(gate, &_StartupGate::decided);
+        window.show();
+        QVERIFY(decided.wait(5000));
+        auto *home = gate->screen()->findChild<HomeScreen *>();
+        QVERIFY(home);
+        QCOMPARE(window.pages().top(), gate); // the gate stays the page
+        const auto alt = [&](int number) {
+            QApplication::setActiveWindow(&window);
+            QTest::keyClick(&window, Qt::Key(Qt::Key_0 + number), Qt::AltModifier);
+        };
+        QApplication::setActiveWindow(&window);
+        QTRY_VERIFY(home->hasFocus()); // the shortcuts work at once
+        alt(2);
+        QCOMPARE(home->controller().selected(), 1);
+        alt(5);
+        QCOMPARE(home->controller().selected(), 4);
+
+        auto *route = new FrontendDialogRoute(&window, true);
+        route->open(new QLabel(QStringLiteral("对话框")));
+        QVERIFY(!isOnTopmostPage(home));
+        alt(3);
+        QCOMPARE(home->controller().selected(), 4);
+        route->done(FrontendDialogRoute::dismissed);
+        QTRY_VERIFY(window.findChildren<FrontendDialogRoute *>().isEmpty());
+        QVERIFY(isOnTopmostPage(home));
+        alt(3);
+        QCOMPARE(home->controller().selected(), 2);
+
+        window.pages().push(new QLabel(QStringLiteral("上层页面")));
+        QVERIFY(!isOnTopmostPage(home));
+        QVERIFY(!isOnTopmostPage(home->tabs().tab(2))); // any widget of the covered page
+        QVERIFY(window.pages().pop());
+        QVERIFY(isOnTopmostPage(home->tabs().tab(2)));
+        QVERIFY(test::waitForRequestsSettled(program.store.gatewayClient()));
+    }
+
+    // The window opens fitted to the screen, centred, and where it was closed the next time.
+    void windowFitsTheScreenAndComesBack()
+    {
+        Program program(QStringLiteral("http://127.0.0.1:9"));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QRect closedAt;
+        {
+            KavrelApp window(program.store, program.brands, program.themes, program.motion);
+            QVERIFY(window.width() <= screen.width() && window.height() <= screen.height());
+            QVERIFY(window.width() >= KavrelApp::minimumWindowSize.width());
+            QVERIFY(window.height() >= KavrelApp::minimumWindowSize.height());
+            QVERIFY(qAbs(window.geometry().center().x() - screen.center().x()) <= 1);
+            window.show();
+            window.setGeometry(40, 50, 700, 500);
+            closedAt = window.geometry();
+            window.close();
+        }
+        {
+            KavrelApp again(program.store, program.brands, program.themes, program.motion);
+            QCOMPARE(again.geometry(), closedAt);
+            // Closed on a screen that is gone by the next start.
+            again.show();
+            again.move(screen.right() + 3000, screen.bottom() + 2000);
+            again.close();
+        }
+        KavrelApp back(program.store, program.brands, program.themes, program.motion);
+        QVERIFY2(screen.contains(back.geometry().center()), qPrintable(QStringLiteral("%1,%2").arg(back.x()).arg(back.y())));
     }
 
     // The splash in every skin, as a picture to look at, with every character drawable.

@@ -5,6 +5,7 @@
 #include "gateway_sim.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHttpMultiPart>
 #include <QImage>
@@ -281,12 +282,12 @@ private Q_SLOTS:
             QVERIFY(!status.value("detail").toString().isEmpty());
     }
 
-    // Faults before the work starts leave nothing to poll; a dropped answer leaves the outcome.
+    // Faults before the work starts leave nothing to poll; after it, the outcome stays to poll.
     void scriptedFaults()
     {
-        ImageFaults &faults = m_sim->imageFaults();
-        faults.submitFailures = 1;
-        faults.submitStatus = 503;
+        RouteFault refused;
+        refused.status = 503;
+        m_sim->scriptFault("POST", "/api/images/generate", refused);
         QCOMPARE(m_demo->post("/api/images/generate", order("桥"), "kavrel_f1").status, 503);
         const Answer unknown = m_demo->get(statusPath("kavrel_f1"));
         QCOMPARE(unknown.status, 404);
@@ -294,20 +295,95 @@ private Q_SLOTS:
         QCOMPARE(m_sim->imageRunCount("kavrel_f1"), 0);
 
         // Qt re-sends a POST once when the connection breaks: drop both tries.
-        faults.droppedSubmissions = 2;
+        RouteFault dropped;
+        dropped.dropConnection = true;
+        dropped.afterHandling = true;
+        dropped.count = 2;
+        m_sim->scriptFault("POST", "/api/images/generate", dropped);
         QCOMPARE(m_demo->post("/api/images/generate", order("桥"), "kavrel_f2").status, 0);
         QCOMPARE(m_demo->get(statusPath("kavrel_f2")).json().value("status").toString(), QString("completed"));
         QCOMPARE(m_sim->imageRunCount("kavrel_f2"), 1);
 
-        faults.submitFailures = 1;
-        faults.submitStatus = 504;
-        faults.submitFailsAfterAccepting = true;
+        RouteFault timedOut;
+        timedOut.status = 504;
+        timedOut.afterHandling = true;
+        m_sim->scriptFault("POST", "/api/images/generate", timedOut);
         QCOMPARE(m_demo->post("/api/images/generate", order("桥"), "kavrel_f3").status, 504);
         QCOMPARE(m_demo->get(statusPath("kavrel_f3")).json().value("status").toString(), QString("completed"));
 
-        faults.pollFailures = 1;
-        QCOMPARE(m_demo->get(statusPath("kavrel_f3")).status, 503);
+        // A pattern matches any id; faults of one route are used up in order; other routes untouched.
+        RouteFault pollDown;
+        pollDown.status = 503;
+        RouteFault emptyBody;
+        emptyBody.status = 502;
+        emptyBody.rawBody = QByteArray();
+        m_sim->scriptFault("GET", "/api/images/requests/{id}", pollDown);
+        m_sim->scriptFault("GET", "/api/images/requests/{id}", emptyBody);
+        QCOMPARE(m_demo->get("/api/meta/image-capabilities").status, 200);
+        const Answer first = m_demo->get(statusPath("kavrel_f3"));
+        QCOMPARE(first.status, 503);
+        QCOMPARE(first.json().value("detail").toString(), QString("网关暂时不可用（本地网关模拟故障）。"));
+        const Answer second = m_demo->get(statusPath("kavrel_f2"));
+        QCOMPARE(second.status, 502);
+        QCOMPARE(second.body, QByteArray());
         QCOMPARE(m_demo->get(statusPath("kavrel_f3")).status, 200);
+    }
+
+    // A delay holds the route's own answer back; clearFaults forgets what is not used yet.
+    void delayedAndClearedFaults()
+    {
+        RouteFault slow;
+        slow.delay = 400ms;
+        m_sim->scriptFault("GET", "/api/meta/image-capabilities", slow);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(m_demo->get("/api/meta/image-capabilities").status, 200);
+        QVERIFY2(clock.elapsed() >= 380, qPrintable(QString::number(clock.elapsed())));
+
+        RouteFault refused;
+        refused.status = 500;
+        refused.count = 3;
+        m_sim->scriptFault("GET", "/api/meta/image-capabilities", refused);
+        QCOMPARE(m_demo->get("/api/meta/image-capabilities").status, 500);
+        m_sim->clearFaults();
+        QCOMPARE(m_demo->get("/api/meta/image-capabilities").status, 200);
+    }
+
+    // The command line's "METHOD PATH STATUS [COUNT]".
+    void faultSpecs_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("drop");
+        QTest::addColumn<int>("count");
+        QTest::newRow("status") << "POST /api/ai/prompt-candidates 503" << true << 503 << false << 1;
+        QTest::newRow("count") << "get /api/images/requests/{id} 502 3" << true << 502 << false << 3;
+        QTest::newRow("drop") << "POST /api/images/generate drop 2" << true << 0 << true << 2;
+        QTest::newRow("no status") << "POST /api/images/generate" << false << 0 << false << 0;
+        QTest::newRow("relative path") << "POST api/images 500" << false << 0 << false << 0;
+        QTest::newRow("status out of range") << "POST /a 99" << false << 0 << false << 0;
+        QTest::newRow("zero count") << "POST /a 500 0" << false << 0 << false << 0;
+        QTest::newRow("extra word") << "POST /a 500 1 x" << false << 0 << false << 0;
+    }
+
+    void faultSpecs()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        RouteFault fault;
+        const auto route = parseFaultSpec(text, &fault);
+        QCOMPARE(route.has_value(), valid);
+        if (!valid)
+            return;
+        QFETCH(int, status);
+        QFETCH(bool, drop);
+        QFETCH(int, count);
+        QCOMPARE(route->first, text.section(' ', 0, 0).toUpper().toLatin1());
+        QCOMPARE(route->second, text.section(' ', 1, 1));
+        QCOMPARE(fault.status, status);
+        QCOMPARE(fault.dropConnection, drop);
+        QCOMPARE(fault.count, count);
     }
 
     void filesOnlyForTheirOwner()

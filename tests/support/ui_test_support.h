@@ -63,10 +63,25 @@ private:
     bool m_had;
 };
 
-/// Where tests leave the screens they render, for people to look at: build/tests/screens.
+/// The folder under which tests leave the pictures they render, for people to look at: build/tests
+/// under CTest (which names it in KAVREL_PICTURES_DIR), otherwise the folder the test is run from.
+/// Never beside the test binary, which may be read-only.
+inline QDir picturesRoot()
+{
+    const QString named = qEnvironmentVariable("KAVREL_PICTURES_DIR");
+    return named.isEmpty() ? QDir::current() : QDir(named);
+}
+
+/// Pictures of whole screens: build/tests/screens.
 inline QString screensFolder()
 {
-    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../screens"));
+    return picturesRoot().absoluteFilePath(QStringLiteral("screens"));
+}
+
+/// Pictures of single widgets: build/tests/widget-pictures.
+inline QString widgetPicturesFolder()
+{
+    return picturesRoot().absoluteFilePath(QStringLiteral("widget-pictures"));
 }
 
 /// Characters of `text` that the font resolved for it cannot draw.

@@ -75,8 +75,9 @@ private Q_SLOTS:
         QCOMPARE(theme.button().padding, buttonPadding);
         QCOMPARE(theme.button().bevel, bevel);
         QCOMPARE(theme.titleBar().title.font.pixelSize(), titleSize);
-        QCOMPARE(theme.button().foreground, buttonText);
-        QCOMPARE(theme.scheme().error, error);
+        // Text colours keep their hue; some are darker or lighter so that they read (see below).
+        QCOMPARE(theme.button().foreground.hslHue(), buttonText.hslHue());
+        QCOMPARE(theme.scheme().error.hslHue(), error.hslHue());
 
         // Shared by every theme.
         const QColor primary = brand.theme.primary;
@@ -92,6 +93,80 @@ private Q_SLOTS:
         QCOMPARE(theme.font().families(), AppTheme::fontFamilies());
         QCOMPARE(theme.textStyle(TextRole::bodySmall).font.pixelSize(), 12);
         QCOMPARE(theme.textStyle(TextRole::titleLarge).font.weight(), QFont::Weight(600));
+    }
+
+    void contrastRatios()
+    {
+        QCOMPARE(qRound(contrastRatio(Qt::black, Qt::white)), 21);
+        QCOMPARE(contrastRatio(Qt::white, Qt::white), 1.0);
+        QVERIFY(qAbs(contrastRatio(QColor(0x77, 0x77, 0x77), Qt::white) - 4.48) < 0.01);
+        // A translucent text is measured as it shows: mixed with what is under it.
+        QCOMPARE(contrastRatio(withOpacity(Qt::black, 0.0), Qt::white), 1.0);
+    }
+
+    // Every text colour of every skin against every surface it is drawn on: the background however
+    // its picture looks (the veil over a black and over a white picture), cards on it and the dialog
+    // panel; hints inside the fields on those. 4.5:1, and 3:1 for text of 24 px and more. Focus
+    // rings stand out 3:1; a dialog stands out from the dimmed page as well as in the default skin.
+    void everyTextReadsOnItsSurface_data()
+    {
+        QTest::addColumn<QString>("id");
+        for (const AppBrand &brand : AppBrands::all())
+            QTest::newRow(qPrintable(brand.id())) << brand.id();
+    }
+    void everyTextReadsOnItsSurface()
+    {
+        QFETCH(QString, id);
+        const AppBrand &brand = AppBrands::byId(id);
+        const AppTheme theme(brand);
+        const QColor veil = withOpacity(brand.backgroundTint, brand.tintOpacity);
+        const QList<QColor> backdrops{composedOver(Qt::black, veil), composedOver(Qt::white, veil)};
+        QList<QColor> surfaces = backdrops;
+        surfaces << theme.scheme().dialogSurface;
+        for (const QColor &backdrop : backdrops)
+            surfaces << composedOver(backdrop, theme.card().fill);
+        QList<QColor> fields;
+        for (const QColor &surface : std::as_const(surfaces))
+            fields << composedOver(surface, theme.field().fill);
+
+        const auto check = [](const char *what, const QColor &text, const QList<QColor> &under, qreal needed) {
+            for (const QColor &background : under) {
+                const qreal ratio = contrastRatio(text, background);
+                QVERIFY2(ratio >= needed - 0.005, qPrintable(u"%1 %2 on %3: %4"_s.arg(QLatin1String(what), text.name(QColor::HexArgb), background.name()).arg(ratio)));
+            }
+        };
+        const auto needed = [](const QFont &font) { return font.pixelSize() >= 24 ? 3.0 : 4.5; };
+        for (const TextRole role : {TextRole::headlineSmall, TextRole::titleLarge, TextRole::titleMedium,
+                                    TextRole::bodyLarge, TextRole::bodyMedium, TextRole::bodySmall,
+                                    TextRole::labelLarge}) {
+            const TextStyle &style = theme.textStyle(role);
+            check(qPrintable(textRoleName(role)), style.color, surfaces, needed(style.font));
+        }
+        check("field label", theme.field().label.color, surfaces, 4.5);
+        check("field hint", theme.field().hint.color, fields, 4.5);
+        check("link", theme.scheme().primaryText, surfaces, 4.5);
+        check("error", theme.scheme().error, surfaces, 4.5);
+        check("title", theme.titleBar().title.color, surfaces, 4.5);
+        if (theme.button().background.alpha() > 0)
+            check("button caption", theme.button().foreground, {theme.button().background}, 4.5);
+        else
+            check("button caption", theme.button().foreground, surfaces, 4.5);
+        check("focus ring", theme.scheme().focusRing, surfaces, 3.0);
+        // The palette hands the same colours to plain widgets.
+        QCOMPARE(theme.palette().color(QPalette::Link), theme.scheme().primaryText);
+        QCOMPARE(theme.palette().color(QPalette::PlaceholderText), theme.field().hint.color);
+
+        // A dark skin's dialog panel over the page dimmed by the scrim (the page: the window background
+        // under the veil) separates at least as well as the default skin's light one.
+        const auto separation = [](const AppTheme &t) {
+            const AppBrand &b = t.brand();
+            const QColor page = composedOver(b.theme.windowBackground, withOpacity(b.backgroundTint, b.tintOpacity));
+            return contrastRatio(t.scheme().dialogSurface, composedOver(page, t.scheme().scrim));
+        };
+        const qreal wanted = separation(AppTheme(AppBrands::byId(u"kavrel"_s)));
+        if (theme.isDark())
+            QVERIFY2(separation(theme) >= wanted, qPrintable(u"dialog %1: %2 against %3"_s.arg(
+                                                          theme.scheme().dialogSurface.name()).arg(separation(theme)).arg(wanted)));
     }
 
     void fontFamiliesInFallbackOrder()
@@ -158,6 +233,47 @@ private Q_SLOTS:
         QMenu menu;
         menu.addAction(u"选项"_s);
         menu.ensurePolished();
+    }
+
+    // Stylesheet borders are whole pixels: a card border of 1.5 takes two, thinned so that the
+    // ink stays that of 1.5; 0.5 takes one.
+    void cardBorderWidth_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<int>("pixels");
+        QTest::newRow("kavrel: 1.5") << u"kavrel"_s << 1.5 << 2;
+        QTest::newRow("halvor: 1") << u"halvor"_s << 1.0 << 1;
+        QTest::newRow("tiraske: 0.5") << u"tiraske"_s << 0.5 << 1;
+    }
+    void cardBorderWidth()
+    {
+        QFETCH(QString, id);
+        QFETCH(qreal, width);
+        QFETCH(int, pixels);
+        const AppTheme theme(AppBrands::byId(id));
+        QCOMPARE(theme.card().borderWidth, width);
+
+        QWidget window;
+        window.setPalette(theme.palette());
+        window.setStyleSheet(theme.styleSheet());
+        auto *card = new QFrame(&window);
+        setThemeRole(card, ThemeRole::card);
+        card->setGeometry(20, 20, 200, 100);
+        window.resize(240, 140);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage picture = window.grab().toImage();
+        const QColor inside = picture.pixelColor(card->geometry().center());
+        const QColor outside = picture.pixelColor(5, 5);
+        // Along the middle of the left side: the pixels that are neither the window nor the fill.
+        int border = 0;
+        for (int x = card->x() - 2; x < card->x() + 6; ++x) {
+            const QColor seen = picture.pixelColor(x, card->geometry().center().y());
+            if (!test::closeColors(seen, inside) && !test::closeColors(seen, outside))
+                ++border;
+        }
+        QCOMPARE(border, pixels);
     }
 };
 

@@ -164,6 +164,37 @@ private Q_SLOTS:
         QCOMPARE(image->downloadButton()->toolTip(), u"下载到手机"_s);
     }
 
+    // The download button sits over the view in every state, so a picture that failed to show
+    // can still be saved.
+    void downloadButtonInEveryState_data()
+    {
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<int>("state");
+        QTest::newRow("loading") << true << int(CachedGatewayImage::State::loading);
+        QTest::newRow("shown") << true << int(CachedGatewayImage::State::shown);
+        QTest::newRow("failed") << false << int(CachedGatewayImage::State::failed);
+    }
+
+    void downloadButtonInEveryState()
+    {
+        QFETCH(bool, available);
+        QFETCH(int, state);
+        if (available)
+            m_fake->bodies[kUrl] = pngBytes();
+        CachedGatewayImage *image = makeImage({.url = kUrl, .height = 160, .showDownloadButton = true});
+        image->setRetryStep(10s);
+        // The file arrives only from the event loop: until then the view is loading.
+        if (state != int(CachedGatewayImage::State::loading))
+            QTRY_COMPARE(int(image->state()), state);
+        QCOMPARE(int(image->state()), state);
+        QWidget *button = image->downloadButton();
+        QVERIFY(button && button->isVisible());
+        QCOMPARE(button->geometry(), QRect(200 - 8 - 42, 160 - 8 - 42, 42, 42));
+        // Above the picture or the error box: a press there is the button's, not a retry.
+        QCOMPARE(image->childAt(button->geometry().center()), button);
+        QTRY_VERIFY(image->state() != CachedGatewayImage::State::loading);
+    }
+
     void inlineImages_data()
     {
         QTest::addColumn<QString>("url");

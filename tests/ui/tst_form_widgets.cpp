@@ -1,16 +1,22 @@
 #include "blocking_wait.h"
+#include "bottom_notice.h"
+#include "busy_button.h"
 #include "center_notice.h"
 #include "frontend_field_with_action.h"
 #include "frontend_page_frame.h"
 #include "frontend_section.h"
 #include "frontend_state_card.h"
+#include "frontend_text_field.h"
 #include "motion_effect.h"
 #include "stable_form_dialog.h"
 #include "text_block.h"
 #include "widget_environment.h"
 #include "widget_fixture.h"
 
+#include <QAccessible>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -235,28 +241,150 @@ private Q_SLOTS:
         QApplication::processEvents();
         QCOMPARE(route->isClosing(), closes);
         if (!closes) {
-            // Escape closes every dialog.
+            // Escape dismisses exactly the dialogs that a press outside dismisses.
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-            QVERIFY(route->isClosing());
+            QCOMPARE(route->isClosing(), dismissible);
+            if (!dismissible)
+                route->done(FrontendDialogRoute::dismissed);
         }
         QCOMPARE(blockingWait(std::move(task)), FrontendDialogRoute::dismissed);
     }
 
-    void noticesStayAboveTheDialog()
+    // A notice of the page goes under a dialog opened over it (dimmed with the page, out of reach);
+    // a notice raised from inside the dialog shows above it.
+    void noticesOfThePageStayUnderTheDialog()
     {
         const auto window = openWindow();
-        CenterNotice *earlier = showCenterNotice(window.get(), u"已复制"_s);
+        auto *page = new QWidget(window.get());
+        page->setGeometry(window->rect());
+        page->show();
+        CenterNotice *earlier = showCenterNotice(page, u"已复制"_s);
         QCoro::Task<int> task =
             showFrontendDialog(window.get(), [](FrontendDialogRoute &route) { return formPage(route); });
         FrontendDialogRoute *route = openRoute(window.get());
         QApplication::processEvents();
-        QVERIFY(window->children().indexOf(earlier) > window->children().indexOf(route));
+        QVERIFY(window->children().indexOf(earlier) < window->children().indexOf(route));
         CenterNotice *later = showCenterNotice(route->findChild<QLineEdit *>(u"name"_s), u"已保存"_s);
         QCOMPARE(later->parentWidget(), window.get());
         QApplication::processEvents();
         QVERIFY(window->children().indexOf(later) > window->children().indexOf(route));
+        BottomNotice *failure = showBottomNotice(page, u"保存失败"_s); // the page's work ends meanwhile
+        QApplication::processEvents();
+        QVERIFY(window->children().indexOf(failure) < window->children().indexOf(route));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         blockingWait(std::move(task));
+    }
+
+    // Enter and Return press the focused button outside dialogs too, as Space does.
+    void enterPressesTheFocusedButton_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter (keypad)") << int(Qt::Key_Enter);
+    }
+    void enterPressesTheFocusedButton()
+    {
+        QFETCH(int, key);
+        const auto window = openWindow();
+        auto *layout = new QVBoxLayout(window.get());
+        auto *button = new QPushButton(u"开始"_s);
+        layout->addWidget(button);
+        QApplication::processEvents(); // shown and polished
+        QSignalSpy clicked(button, &QPushButton::clicked);
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QTRY_COMPARE(clicked.size(), 1);
+        button->setEnabled(false);
+        QTest::keyClick(button, Qt::Key(key));
+        QTest::qWait(50);
+        QCOMPARE(clicked.size(), 1);
+    }
+
+    // One ring of the skin's focus colour round a button focused from the keyboard, in the space
+    // kept free around it; none after a click.
+    void focusRingAroundKeyboardFocus_data()
+    {
+        QTest::addColumn<QString>("skin");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("kavrel raised") << u"kavrel"_s << int(ButtonKind::raised);
+        QTest::newRow("kavrel text") << u"kavrel"_s << int(ButtonKind::text);
+        QTest::newRow("quenfield outlined") << u"quenfield"_s << int(ButtonKind::outlined);
+        QTest::newRow("tiraske raised (bevelled)") << u"tiraske"_s << int(ButtonKind::raised);
+    }
+    void focusRingAroundKeyboardFocus()
+    {
+        QFETCH(QString, skin);
+        QFETCH(int, kind);
+        m_app->wear(skin);
+        const auto window = openWindow({300, 160});
+        auto *layout = new QVBoxLayout(window.get());
+        auto *before = new QPushButton(u"取消"_s);
+        auto *button = new QPushButton(u"重置密码"_s);
+        setButtonKind(button, ButtonKind(kind));
+        layout->addWidget(before);
+        layout->addWidget(button);
+        QApplication::processEvents();
+        before->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        const QColor ring = activeTheme().scheme().focusRing;
+        const auto ringShown = [&] {
+            // Taken from the window: a button's own picture starts from its palette's button colour.
+            const QImage picture = window->grab(button->geometry()).toImage();
+            return closeColors(picture.pixelColor(button->width() / 2, 1), ring, 40);
+        };
+        QVERIFY(!ringShown());
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), button);
+        QVERIFY(ringShown());
+        QVERIFY(window->grab().save(QDir(screensFolder()).filePath(u"focus-button-%1-%2.png"_s.arg(skin).arg(kind))));
+        QTest::mouseClick(before, Qt::LeftButton);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(!ringShown());
+        m_app->wear(u"kavrel"_s);
+    }
+
+    // Buttons side by side are equally high in every skin, whatever their kind.
+    void buttonsInARowAreEquallyHigh_data()
+    {
+        QTest::addColumn<QString>("skin");
+        for (const AppBrand &brand : AppBrands::all())
+            QTest::newRow(qPrintable(brand.id())) << brand.id();
+    }
+    void buttonsInARowAreEquallyHigh()
+    {
+        QFETCH(QString, skin);
+        m_app->wear(skin);
+        const auto window = openWindow({400, 120});
+        auto *row = new QHBoxLayout(window.get());
+        auto *cancel = new QPushButton(u"取消"_s);
+        setButtonKind(cancel, ButtonKind::outlined);
+        auto *submit = new BusyButton(u"重置密码"_s);
+        row->addWidget(cancel);
+        row->addWidget(submit);
+        QApplication::processEvents();
+        QCOMPARE(cancel->sizeHint().height(), submit->sizeHint().height());
+        m_app->wear(u"kavrel"_s);
+    }
+
+    // A field's error is read with the field: its accessible description while it is shown, the
+    // help text again once it is cleared.
+    void fieldErrorIsAnnouncedAndAttached()
+    {
+        const auto window = openWindow();
+        auto *layout = new QVBoxLayout(window.get());
+        auto *field = new FrontendTextField(u"邮箱"_s, u"绑定后可用邮箱密码登录和找回密码"_s);
+        layout->addWidget(field);
+        QApplication::processEvents();
+        QLineEdit *edit = field->lineEdit();
+        QCOMPARE(edit->accessibleDescription(), u"绑定后可用邮箱密码登录和找回密码"_s);
+
+        // (Its announcement goes through the platform's accessibility bridge, which the offscreen
+        // platform lacks; what a screen reader reads with the field is checked here.)
+        field->setErrorText(u"请填写邮箱。"_s);
+        QCOMPARE(QAccessible::queryAccessibleInterface(edit)->text(QAccessible::Description), u"请填写邮箱。"_s);
+        QCOMPARE(edit->accessibleDescription(), u"请填写邮箱。"_s);
+        field->clearErrorText();
+        QCOMPARE(edit->accessibleDescription(), u"绑定后可用邮箱密码登录和找回密码"_s);
     }
 
     void resultAndReleasedEditors()

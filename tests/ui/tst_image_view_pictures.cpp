@@ -27,11 +27,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QString picturesFolder()
-{
-    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(u"../widget-pictures"_s);
-}
-
 QString urlOf(int i)
 {
     return u"https://gw.example/files/grid-%1.png"_s.arg(i);
@@ -68,7 +63,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_app = std::make_unique<ThemedApp>();
-        QVERIFY(QDir().mkpath(picturesFolder()));
+        QVERIFY(QDir().mkpath(widgetPicturesFolder()));
     }
 
     void pictures_data()
@@ -136,7 +131,7 @@ private Q_SLOTS:
 
         showActionBottomNotice(window.get(), u"已保存：/home/lin/下载/kavrel-7c6eae69.png"_s, u"打开文件夹"_s, {});
         QTest::qWait(30);
-        QVERIFY(window->grab().save(QDir(picturesFolder()).filePath(u"image-views-%1.png"_s.arg(skin))));
+        QVERIFY(window->grab().save(QDir(widgetPicturesFolder()).filePath(u"image-views-%1.png"_s.arg(skin))));
         checkGlyphs(window.get());
 
         // The save dialog after a failed save.
@@ -148,7 +143,7 @@ private Q_SLOTS:
         page->_save();
         QTRY_VERIFY(page->error().has_value());
         QTest::qWait(30);
-        QVERIFY(window->grab().save(QDir(picturesFolder()).filePath(u"save-dialog-%1.png"_s.arg(skin))));
+        QVERIFY(window->grab().save(QDir(widgetPicturesFolder()).filePath(u"save-dialog-%1.png"_s.arg(skin))));
         checkGlyphs(route);
         route->done(0);
         QVERIFY(!blockingWait(std::move(dialog)));

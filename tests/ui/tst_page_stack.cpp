@@ -1,4 +1,5 @@
 #include "app_motion.h"
+#include "frontend_dialog.h"
 #include "page_stack.h"
 #include "ui_test_support.h"
 
@@ -55,6 +56,41 @@ private Q_SLOTS:
         QTRY_VERIFY(home.isNull());
         QCOMPARE(topChanged.size(), 7);
         QCOMPARE(topChanged.last().first().value<QWidget *>(), again.data());
+    }
+
+    // "Topmost" is judged by the stack page that holds a widget, however deep the widget sits (the
+    // home shell inside the start-up gate), and no dialog may be open over the window.
+    void topmostPageOfANestedWidget()
+    {
+        ScopedEnv reduced("KAVREL_REDUCED_MOTION", "1");
+        TempPreferences prefs;
+        AppMotion motion(*prefs.store);
+        QWidget window;
+        auto *stack = new PageStack(motion, &window);
+        window.resize(400, 300);
+        stack->resize(window.size());
+        window.show();
+        auto *gate = new QWidget;
+        auto *shell = new QWidget(new QWidget(gate));
+        stack->push(gate);
+        QCOMPARE(PageStack::pageOf(shell), gate);
+        QCOMPARE(PageStack::pageOf(gate), gate);
+        QVERIFY(isOnTopmostPage(shell));
+
+        stack->push(new QWidget);
+        QVERIFY(!isOnTopmostPage(shell));
+        QVERIFY(stack->pop());
+        QVERIFY(isOnTopmostPage(shell));
+
+        auto *route = new FrontendDialogRoute(&window, true);
+        route->open(new QWidget);
+        QVERIFY(!isOnTopmostPage(shell));
+        route->done(FrontendDialogRoute::dismissed); // closing: the page has the keyboard again
+        QVERIFY(isOnTopmostPage(shell));
+
+        QWidget loose; // held by no stack
+        QVERIFY(isOnTopmostPage(&loose));
+        QCOMPARE(PageStack::pageOf(&loose), nullptr);
     }
 };
 

@@ -4,7 +4,10 @@
 #include "widget_fixture.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
@@ -23,6 +26,36 @@ QToolButton *eyeButton(const FrontendPasswordField &field)
             return button;
     }
     return nullptr;
+}
+
+// The box around the pixels of `area` that stand out from `background` (faint edges left out).
+QRect inkBox(const QImage &picture, const QRect &area, const QColor &background)
+{
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor seen = picture.pixelColor(x, y);
+            if (qAbs(seen.red() - background.red()) + qAbs(seen.green() - background.green()) +
+                    qAbs(seen.blue() - background.blue()) >
+                60)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+// The ink of `text` drawn in the theme's hint style over `background`.
+QSize hintInk(const QString &text, const QColor &background)
+{
+    const TextStyle &hint = activeTheme().field().hint;
+    QImage picture(QSize(400, 60), QImage::Format_ARGB32);
+    picture.fill(background);
+    QPainter painter(&picture);
+    painter.setFont(hint.font);
+    painter.setPen(hint.color);
+    painter.drawText(picture.rect(), Qt::AlignCenter, text);
+    painter.end();
+    return inkBox(picture, picture.rect(), background).size();
 }
 
 } // namespace
@@ -85,6 +118,24 @@ private Q_SLOTS:
         QCOMPARE(hints.testFlag(Qt::ImhHiddenText), obscured);
     }
 
+    // The eye is the Tab stop right after the text, and Space or Enter toggles it.
+    void eyeReachedWithTheKeyboard()
+    {
+        const auto window = openWindow({400, 200});
+        auto *field = new FrontendPasswordField(u"密码"_s, QString(), window.get());
+        field->setGeometry(10, 10, 300, 90);
+        field->show();
+        activate(window.get());
+        field->lineEdit()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(field->lineEdit(), Qt::Key_Tab);
+        QToolButton *eye = eyeButton(*field);
+        QCOMPARE(QApplication::focusWidget(), eye);
+        QTest::keyClick(eye, Qt::Key_Space);
+        QTRY_VERIFY(!field->isObscured());
+        QTest::keyClick(eye, Qt::Key_Return);
+        QTRY_VERIFY(field->isObscured());
+    }
+
     void errorReplacesHelpUntilCleared()
     {
         FrontendPasswordField field(u"密码"_s, u"至少 8 位"_s);
@@ -117,6 +168,54 @@ private Q_SLOTS:
         QVERIFY(field.lineEdit()->styleSheet().contains(errorIn(u"tiraske"_s)));
         field.clearErrorText();
         QVERIFY(!field.lineEdit()->styleSheet().contains(u"border-color"_s));
+        m_app->wear(u"kavrel"_s);
+    }
+
+    // Hints are drawn in the hint style (13 px), smaller than the field's text (14 px), and only once.
+    void hintInTheHintStyle_data()
+    {
+        QTest::addColumn<bool>("password");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("skin");
+        QTest::newRow("text field") << false << QString() << u"kavrel"_s;
+        QTest::newRow("password field with an error") << true << u"请输入密码。"_s << u"kavrel"_s;
+        QTest::newRow("text field, dark skin") << false << QString() << u"tiraske"_s;
+    }
+
+    void hintInTheHintStyle()
+    {
+        QFETCH(bool, password);
+        QFETCH(QString, error);
+        QFETCH(QString, skin);
+        m_app->wear(skin);
+        const QString hint = u"输入你的密码"_s;
+        std::unique_ptr<FrontendTextField> field = password ? std::make_unique<FrontendPasswordField>(u"密码"_s)
+                                                            : std::make_unique<FrontendTextField>(u"密码"_s);
+        field->lineEdit()->setPlaceholderText(hint);
+        field->setErrorText(error);
+        field->resize(320, field->sizeHint().height());
+        field->show();
+        QVERIFY(QTest::qWaitForWindowExposed(field.get()));
+        QLineEdit *edit = field->lineEdit();
+        edit->clearFocus(); // no cursor in the picture
+        QCOMPARE(activeTheme().field().hint.font.pixelSize(), 13);
+
+        const QImage picture = edit->grab().toImage();
+        const QColor fill = picture.pixelColor(edit->width() / 2, 3);
+        // A band through the middle, clear of the (rounded) border.
+        QRect area(4, edit->height() / 2 - 11, edit->width() - 8, 22);
+        if (password)
+            area.setRight(eyeButton(static_cast<FrontendPasswordField &>(*field))->geometry().left() - 1);
+        const QSize ink = inkBox(picture, area, fill).size();
+        const QSize expected = hintInk(hint, fill);
+        QVERIFY2(qAbs(ink.width() - expected.width()) <= 1 && qAbs(ink.height() - expected.height()) <= 1,
+                 qPrintable(u"hint ink %1x%2, expected %3x%4"_s.arg(ink.width()).arg(ink.height())
+                                .arg(expected.width()).arg(expected.height())));
+
+        // Typed text replaces the hint.
+        edit->setText(u"x"_s);
+        const QRect typed = inkBox(edit->grab().toImage(), area, fill);
+        QVERIFY(typed.width() < expected.width() / 2);
         m_app->wear(u"kavrel"_s);
     }
 

@@ -4,6 +4,7 @@
 #include "app_motion.h"
 #include "brand_background.h"
 #include "brand_notifier.h"
+#include "prompt_assist_copy.h"
 #include "theme_controller.h"
 #include "ui_test_support.h"
 
@@ -164,7 +165,7 @@ private Q_SLOTS:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u"; "_s)));
     }
 
-    // The wording of every slot of every skin, in the regular and the heavy weight of the theme font.
+    // The wording of every slot of every skin and of its prompt assist, in the regular and the heavy weight of the theme font.
     void everyWordingHasGlyphs()
     {
         for (const AppBrand &brand : AppBrands::all()) {
@@ -183,7 +184,8 @@ private Q_SLOTS:
                                             brand.recallFailedTitle, brand.materializeVerb,
                                             brand.recallVerb,        brand.compendiumEmpty,
                                             brand.recallPickHint,    brand.consoleTitle}
-                                    .join(QString());
+                                    .join(QString()) +
+                                PromptAssistCopy::of(brand).allTexts().join(QString());
             for (const TextRole role : {TextRole::bodyMedium, TextRole::headlineSmall}) {
                 const QString missing = missingGlyphs(theme.textStyle(role).font, all);
                 QVERIFY2(missing.isEmpty(), qPrintable(brand.id() + u": "_s + missing));

@@ -54,7 +54,8 @@ private Q_SLOTS:
         QCOMPARE(qApp->styleSheet(), theme.styleSheet());
     }
 
-    // Raised buttons wear the primary colour; the "tiraske" ones are outlined with two corners cut.
+    // Raised buttons wear the primary colour (darkened where their caption needs it), inside the
+    // space kept free for the focus ring; the "tiraske" ones are outlined with two corners cut.
     void raisedButtons_data()
     {
         QTest::addColumn<QString>("id");
@@ -68,6 +69,7 @@ private Q_SLOTS:
         graph.brands.setBrand(id);
         const AppTheme &theme = graph.controller.theme();
         const QColor primary = theme.scheme().primary;
+        const int ring = AppTheme::focusRingSpace;
 
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
@@ -77,21 +79,23 @@ private Q_SLOTS:
         window.resize(240, 120);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        const QImage picture = button->grab().toImage();
+        const QImage picture = window.grab(button->geometry()).toImage();
         const QSize size = button->size();
         QVERIFY(size.height() >= theme.button().padding.height() * 2 + 12);
 
         if (theme.button().bevel > 0) {
             const QColor windowColour = theme.scheme().windowBackground;
             // Cut corners show what is behind; the other corners are drawn by the border.
-            QVERIFY(closeColors(picture.pixelColor(1, 1), windowColour, 12));
-            QVERIFY(closeColors(picture.pixelColor(size.width() - 2, size.height() - 2), windowColour, 12));
-            QVERIFY(closeColors(picture.pixelColor(size.width() - 2, 1), primary, 60));
-            QVERIFY(closeColors(picture.pixelColor(1, size.height() - 2), primary, 60));
+            QVERIFY(closeColors(picture.pixelColor(ring + 1, ring + 1), windowColour, 12));
+            QVERIFY(closeColors(picture.pixelColor(size.width() - ring - 2, size.height() - ring - 2), windowColour, 12));
+            QVERIFY(closeColors(picture.pixelColor(size.width() - ring - 2, ring + 1), primary, 60));
+            QVERIFY(closeColors(picture.pixelColor(ring + 1, size.height() - ring - 2), primary, 60));
             // Transparent inside.
-            QVERIFY(closeColors(picture.pixelColor(8, size.height() / 2), windowColour, 12));
+            QVERIFY(closeColors(picture.pixelColor(ring + 8, size.height() / 2), windowColour, 12));
         } else {
-            QVERIFY(closeColors(picture.pixelColor(6, size.height() / 2), primary, 4));
+            const QColor fill = picture.pixelColor(ring + 6, size.height() / 2);
+            QVERIFY(closeColors(fill, theme.button().background, 4));
+            QVERIFY(qAbs(fill.hslHue() - primary.hslHue()) <= 3);
         }
     }
 

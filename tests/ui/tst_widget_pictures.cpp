@@ -30,11 +30,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QString picturesFolder()
-{
-    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(u"../widget-pictures"_s);
-}
-
 const QVariantList kSizes{u"1024x1024"_s, u"1536x1024"_s, u"1024x1536"_s, u"auto"_s};
 const QStringList kSizeLabels{u"方形 1024×1024"_s, u"横向 1536×1024"_s, u"纵向 1024×1536"_s,
                               u"自动（由模型根据提示词选择最合适的画幅，生成时间可能更长）"_s};
@@ -124,7 +119,7 @@ void save(QWidget *window, const QString &name)
 {
     // The background picture is drawn at the window's size once that size has settled.
     QTest::qWait(200);
-    const QString path = QDir(picturesFolder()).absoluteFilePath(name);
+    const QString path = QDir(widgetPicturesFolder()).absoluteFilePath(name);
     QVERIFY2(window->grab().save(path), qPrintable(path));
 }
 
@@ -139,7 +134,7 @@ private Q_SLOTS:
     {
         m_reduced = std::make_unique<ScopedEnv>("KAVREL_REDUCED_MOTION", "1");
         m_app = std::make_unique<ThemedApp>();
-        QVERIFY(QDir().mkpath(picturesFolder()));
+        QVERIFY(QDir().mkpath(widgetPicturesFolder()));
     }
 
     void everySkin_data()

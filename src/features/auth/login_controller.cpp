@@ -63,7 +63,9 @@ void LoginController::clearPasswordError()
 
 QString LoginController::resetEmailFor(const QString &identifier)
 {
-    static const QRegularExpression emailLike(u"^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"_s);
+    // Unicode blanks: an ideographic space (U+3000) typed with a Chinese input method is a blank too.
+    static const QRegularExpression emailLike(u"^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"_s,
+                                              QRegularExpression::UseUnicodePropertiesOption);
     const QString trimmed = identifier.trimmed();
     return emailLike.match(trimmed).hasMatch() ? trimmed : QString();
 }

@@ -154,6 +154,8 @@ void LoginScreen::applyBrand()
     m_title->setText(brand.loginTitle);
     const bool standard = brand.style == BrandStyle::kavrel;
     m_subtitle->setText(standard ? u"Kavrel"_s : QUrl(m_context.store.gatewayClient().baseUrl()).host());
+    // A subtitle that only repeats the title (the default skin's "Kavrel" under "Kavrel") is left out.
+    m_subtitle->setVisible(m_subtitle->text() != m_title->text());
 
     // The chips: rebuilt for the skin, shown only where the skin has words for them.
     auto *row = static_cast<QHBoxLayout *>(m_chips->layout());
@@ -164,7 +166,7 @@ void LoginScreen::applyBrand()
     row->addStretch();
     const AppTheme &theme = m_context.themes.theme();
     const QString chipSheet = u"QLabel#loginChip { background-color: %1; color: %2; border-radius: 11px; padding: 3px 10px; }"_s
-                                  .arg(styleColor(withOpacity(brand.softAccent, 0.9)), styleColor(theme.scheme().primary));
+                                  .arg(styleColor(withOpacity(brand.softAccent, 0.9)), styleColor(theme.scheme().primaryText));
     for (const QString &word : brand.loginChips) {
         QLabel *label = chip(word);
         label->setStyleSheet(chipSheet);

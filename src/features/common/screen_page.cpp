@@ -27,6 +27,9 @@ QWidget *scrollingColumn(QWidget *column, int maximumWidth)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The fields and buttons inside take the focus (the area scrolls to them); the area itself would
+    // be a Tab stop with nothing to show.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(new FrontendPageFrame(column, maximumWidth));
     return scroll;
 }

@@ -3,7 +3,6 @@
 #include "app_context.h"
 #include "app_tab_stack.h"
 #include "app_theme.h"
-#include "frontend_dialog.h"
 #include "frontend_page_frame.h"
 #include "frontend_state_card.h"
 #include "home_controller.h"
@@ -61,7 +60,9 @@ HomeScreen::HomeScreen(AppContext &context, QWidget *parent)
     row->setSpacing(0);
     row->addWidget(m_rail);
     row->addWidget(m_divider);
-    row->addWidget(m_tabs, 1);
+    // The skin's picture lies behind the tabs only, so that its centre is the content's centre
+    // beside the rail; the rail and the bottom bar stand on the window's colour.
+    row->addWidget(followingBackground(context.themes, m_tabs), 1);
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -70,13 +71,13 @@ HomeScreen::HomeScreen(AppContext &context, QWidget *parent)
     column->addWidget(m_bottomBar);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(followingBackground(context.themes, content));
+    layout->addWidget(content);
 
     for (int i = 0; i < HomeController::tabCount; ++i) {
         auto *shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_1 + i)), this);
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, [this, i] {
-            if (isTopmost())
+            if (isOnTopmostPage(this))
                 selectTab(i);
         });
     }
@@ -113,18 +114,6 @@ void HomeScreen::selectTab(int index)
     m_rail->setSelected(index);
     m_bottomBar->setSelected(index);
     setFocus(Qt::OtherFocusReason); // the shortcuts keep working after the switch
-}
-
-bool HomeScreen::isTopmost() const
-{
-    if (const PageStack *pages = PageStack::of(this); pages && !pages->isTop(this))
-        return false;
-    // A dialog over the window holds the keyboard.
-    for (const FrontendDialogRoute *route : window()->findChildren<FrontendDialogRoute *>()) {
-        if (!route->isClosing())
-            return false;
-    }
-    return true;
 }
 
 QWidget *HomeScreen::buildTab(int index)

@@ -38,7 +38,6 @@ protected:
 
 private:
     [[nodiscard]] QWidget *buildTab(int index);
-    [[nodiscard]] bool isTopmost() const;
     void applyBrand();
     void applyWidth(int width);
 

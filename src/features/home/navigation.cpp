@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -97,7 +99,7 @@ void NavDestinationButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool selected = isChecked();
-    const QColor colour = selected ? theme.scheme().primary : theme.textStyle(TextRole::bodyMedium).color;
+    const QColor colour = selected ? theme.scheme().primaryText : theme.textStyle(TextRole::bodyMedium).color;
     QFont font = theme.textStyle(TextRole::labelLarge).font;
     font.setWeight(selected ? QFont::DemiBold : QFont::Medium);
     painter.setFont(font);
@@ -105,7 +107,8 @@ void NavDestinationButton::paintEvent(QPaintEvent *)
     // The indicator behind the icon (or the whole row when the label is beside it).
     const QRectF area = QRectF(rect()).adjusted(4, 2, -4, -2);
     QRectF indicator = m_labelBeside ? area : QRectF(area.center().x() - 28, area.top() + 4, 56, 30);
-    if (selected || underMouse() || hasFocus()) {
+    // Hover tints the indicator; keyboard focus gets the application's focus ring instead.
+    if (selected || underMouse()) {
         const QColor fill = withOpacity(theme.brand().accent, selected ? kIndicatorOpacity : 0.08);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
@@ -203,13 +206,23 @@ NavigationRail::NavigationRail(const std::vector<NavDestination> &destinations, 
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus); // the destinations take the focus, not their frame
     layout->addWidget(scroll, 1);
 
-    auto *keyboard = new QLabel;
+    // The keyboard hint is a button too, so that keyboard users reach it: pressing it shows the
+    // tooltip that hovering shows.
+    auto *keyboard = new QToolButton;
     keyboard->setObjectName(u"railKeyboardHint"_s);
-    keyboard->setPixmap(makeNavIcon(NavIcon::keyboard, activeTheme().textStyle(TextRole::bodySmall).color, 22).pixmap(22, 22));
+    keyboard->setAutoRaise(true);
+    keyboard->setFocusPolicy(Qt::TabFocus);
+    keyboard->setIcon(makeNavIcon(NavIcon::keyboard, activeTheme().textStyle(TextRole::bodySmall).color, 22));
+    keyboard->setIconSize(QSize(22, 22));
     keyboard->setToolTip(plainToolTip(keyboardHint()));
+    keyboard->setAccessibleName(u"键盘快捷键"_s);
     keyboard->setAccessibleDescription(keyboardHint());
+    connect(keyboard, &QToolButton::clicked, keyboard, [keyboard] {
+        QToolTip::showText(keyboard->mapToGlobal(QPoint(keyboard->width(), 0)), keyboard->toolTip(), keyboard);
+    });
     layout->addWidget(keyboard, 0, Qt::AlignHCenter);
     setExtended(false);
 }

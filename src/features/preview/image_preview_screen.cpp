@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -216,7 +217,13 @@ void ImagePreviewScreen::buildBottomPanel()
 
     m_saveButton = new QPushButton(m_bottomPanel);
     m_saveButton->setObjectName(QStringLiteral("previewSave"));
-    m_saveButton->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab (a click leaves the focus on the screen, for the arrow keys), and with the
+    // platform's save key from anywhere in the viewer.
+    m_saveButton->setFocusPolicy(Qt::TabFocus);
+    m_saveButton->setToolTip(QStringLiteral("保存（%1）").arg(QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText)));
+    auto *saveKey = new QShortcut(QKeySequence::Save, this);
+    saveKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(saveKey, &QShortcut::activated, this, &ImagePreviewScreen::_saveCurrentImage);
     m_saveButton->setCursor(Qt::PointingHandCursor);
     m_saveButton->setIconSize(QSize(18, 18));
     const QColor accent = activeTheme().brand().accent;
@@ -231,6 +238,7 @@ void ImagePreviewScreen::buildBottomPanel()
     m_saveRing->move(14, 0);
     m_saveRing->hide();
     connect(m_saveButton, &QPushButton::clicked, this, &ImagePreviewScreen::_saveCurrentImage);
+    m_saveButton->installEventFilter(this); // the viewer's keys keep working while it has the focus
     row->addWidget(m_saveButton, 0, Qt::AlignVCenter);
     setSaving(false);
 }
@@ -349,17 +357,19 @@ void ImagePreviewScreen::dropFarPages()
 void ImagePreviewScreen::layoutPages()
 {
     const QRect area = m_viewport->rect();
-    for (const auto &[index, page] : m_pages) {
-        page->setGeometry(area.translated(qRound((index - m_position) * area.width()), 0));
-        page->setWheelZooms(isWide());
-    }
-    if (m_emptyText)
-        m_emptyText->setGeometry(area);
     const int panelHeight = m_bottomPanel->layout()->hasHeightForWidth()
                                 ? m_bottomPanel->layout()->totalHeightForWidth(area.width())
                                 : m_bottomPanel->sizeHint().height();
     m_bottomPanel->setGeometry(0, area.height() - panelHeight, area.width(), panelHeight);
     m_bottomPanel->raise();
+    // The image is fitted into the space above the panel, so the panel never hides part of it.
+    const QRect pageArea = bottomPanelShown() ? area.adjusted(0, 0, 0, -panelHeight) : area;
+    for (const auto &[index, page] : m_pages) {
+        page->setGeometry(pageArea.translated(qRound((index - m_position) * pageArea.width()), 0));
+        page->setWheelZooms(isWide());
+    }
+    if (m_emptyText)
+        m_emptyText->setGeometry(area);
 }
 
 void ImagePreviewScreen::refreshChrome()
@@ -479,6 +489,13 @@ void ImagePreviewScreen::showEvent(QShowEvent *event)
 
 bool ImagePreviewScreen::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_saveButton && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Escape) {
+            keyPressEvent(static_cast<QKeyEvent *>(event));
+            return true;
+        }
+    }
     if (watched != m_viewport)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
