@@ -115,6 +115,6 @@ int main(int argc, char **argv)
     std::printf("files %d, lookups %lld\n", files, static_cast<long long>(cacheFound));
     std::printf("cachedFileFor hits per second: %.0f\n", cacheRate);
     std::printf("raw stat + read per second:    %.0f\n", rawRate);
-    std::printf("ratio (cache / raw): %.2f (target at least 0.50)\n", cacheRate / rawRate);
+    std::printf("ratio (cache / raw): %.2f (target at least 0.90)\n", cacheRate / rawRate);
     return 0;
 }

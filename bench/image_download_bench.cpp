@@ -5,8 +5,9 @@
 //
 //   build/bin/kavrel-image-download-bench [MEGABYTES] [RUNS]
 //
-// Prints the median throughput of both, their ratio (the cache's over curl's; target at least 0.9)
-// and the peak memory growth (target under 16 MB). Needs curl on the PATH for the ratio.
+// Prints the median throughput of both, their ratio (the cache's over curl's; target at least 1.0),
+// the peak memory growth (target under 16 MB) and the longest stall of the event loop during a
+// download (target under 16 ms). Needs curl on the PATH for the ratio.
 
 #include "blocking_wait.h"
 #include "gateway_client.h"
@@ -22,6 +23,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -162,6 +164,16 @@ int main(int argc, char **argv)
     std::vector<double> cacheRates;
     std::vector<double> curlRates;
     qint64 peakGrowthKb = 0;
+    // The longest gap between two turns of the event loop while a download runs: how long the
+    // user interface would stand still.
+    qint64 longestStallNs = 0;
+    QElapsedTimer sinceLastTurn;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        longestStallNs = std::max(longestStallNs, sinceLastTurn.nsecsElapsed());
+        sinceLastTurn.restart();
+    });
     const double megabytesMoved = size / (1024.0 * 1024.0);
     for (int run = 0; run < runs; ++run) {
         const QString url = origin + QStringLiteral("/files/bench/%1.png").arg(run);
@@ -170,8 +182,11 @@ int main(int argc, char **argv)
         const bool peakReset = resetPeakMemory();
         QElapsedTimer timer;
         timer.start();
+        sinceLastTurn.start();
+        probe.start(1);
         const QString file = blockingWait(cache.cachedFileFor(url));
         const double seconds = timer.nsecsElapsed() / 1e9;
+        probe.stop();
         if (QFileInfo(file).size() != size) {
             std::fprintf(stderr, "the cached file is incomplete\n");
             return 1;
@@ -202,8 +217,9 @@ int main(int argc, char **argv)
         std::printf("curl: not available, no ratio\n");
     } else {
         std::printf("curl:                 %.0f MB/s (median)\n", median(curlRates));
-        std::printf("ratio (cache / curl): %.2f (target at least 0.90)\n", median(cacheRates) / median(curlRates));
+        std::printf("ratio (cache / curl): %.2f (target at least 1.0)\n", median(cacheRates) / median(curlRates));
     }
     std::printf("peak memory growth during a download: %.1f MB (target under 16 MB)\n", peakGrowthKb / 1024.0);
+    std::printf("longest event-loop stall during a download: %.1f ms (target under 16 ms)\n", longestStallNs / 1e6);
     return 0;
 }

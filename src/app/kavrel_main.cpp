@@ -7,6 +7,7 @@
 #include "build_config.h"
 #include "gateway_exception.h"
 #include "gateway_origin.h"
+#include "home_screen.h"
 #include "kavrel_app.h"
 #include "preferences_store.h"
 #include "providers.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QLocale>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -51,15 +53,26 @@ int main(int argc, char *argv[])
 
     KavrelApp window(store, brands, themes, motion);
     if (qEnvironmentVariableIsSet("KAVREL_TRACE_STARTUP")) {
+        const auto say = [](const char *line) {
+            std::puts(line);
+            std::fflush(stdout);
+        };
         // For the start-up benchmark: say when the splash is first on screen, and when its text is.
         if (auto *splash = window.findChild<StartupScreen *>()) {
-            const auto say = [](const char *line) {
-                std::puts(line);
-                std::fflush(stdout);
-            };
             QObject::connect(splash, &StartupScreen::firstPainted, [say] { say("first-paint"); });
             QObject::connect(splash, &StartupScreen::textShown, [say] { say("text-shown"); });
         }
+        // For the memory benchmark: say when the home shell is on screen (the start-up gate shows
+        // it after a restored session; after signing in it replaces the login page).
+        auto *homeWatch = new QTimer(&window);
+        QObject::connect(homeWatch, &QTimer::timeout, &window, [&window, homeWatch, say] {
+            const auto *home = window.findChild<HomeScreen *>();
+            if (home && home->isVisible()) {
+                homeWatch->stop();
+                say("home-shown");
+            }
+        });
+        homeWatch->start(50);
     }
     window.show();
     return application.exec();

@@ -5,46 +5,33 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHttpMultiPart>
 #include <QMimeDatabase>
-
-#include <memory>
 
 namespace kavrel {
 
-QHttpMultiPart *formDataParts(const OrderedFields &fields, const std::optional<QString> &imagePath)
+MultipartForm formDataParts(const OrderedFields &fields, const std::optional<QString> &imagePath)
 {
-    std::unique_ptr<QFile> file;
+    QByteArray image;
     if (imagePath) {
-        file = std::make_unique<QFile>(*imagePath);
-        if (!file->open(QIODevice::ReadOnly))
+        QFile file(*imagePath);
+        if (!file.open(QIODevice::ReadOnly))
+            throw LocalError(QString());
+        image = file.readAll();
+        if (file.error() != QFileDevice::NoError)
             throw LocalError(QString());
     }
 
-    auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
-    for (const auto &[name, value] : fields) {
-        QHttpPart part;
-        part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       QStringLiteral("form-data; name=\"%1\"").arg(name));
-        part.setBody(textOr(value).toUtf8());
-        multipart->append(part);
+    MultipartForm form;
+    for (const auto &[name, value] : fields)
+        form.addField(name, textOr(value).toUtf8());
+    if (imagePath) {
+        const QString fileName = QFileInfo(*imagePath).fileName();
+        // The type follows the extension only: the file's content is the gateway's to judge.
+        form.addFile(QStringLiteral("image"), fileName,
+                     QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name().toLatin1(),
+                     image);
     }
-    if (!file)
-        return multipart.release();
-
-    const QString fileName = QFileInfo(*imagePath).fileName();
-    QString quotedName = fileName;
-    quotedName.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\""));
-    QHttpPart image;
-    image.setHeader(QNetworkRequest::ContentDispositionHeader,
-                    QStringLiteral("form-data; name=\"image\"; filename=\"%1\"").arg(quotedName));
-    // The type follows the extension only: the file's content is the gateway's to judge.
-    image.setHeader(QNetworkRequest::ContentTypeHeader,
-                    QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name());
-    image.setBodyDevice(file.get());
-    multipart->append(image);
-    file.release()->setParent(multipart.get());
-    return multipart.release();
+    return form;
 }
 
 } // namespace kavrel

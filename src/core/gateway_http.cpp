@@ -1,6 +1,7 @@
 #include "gateway_http.h"
 
 #include "build_config.h"
+#include "file_writeback.h"
 #include "gateway_exception.h"
 #include "logging.h"
 
@@ -9,16 +10,20 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
-#include <QHttpMultiPart>
 #include <QNetworkReply>
 #include <QSaveFile>
 #include <QSysInfo>
 #include <QTimer>
 #include <QUrl>
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace kavrel {
 
@@ -164,6 +169,9 @@ QByteArray userAgent()
     return agent;
 }
 
+// How much of a download is written between two requests to start its writeback.
+constexpr qint64 kWritebackStep = 4 * 1024 * 1024;
+
 // How much of an error body a download keeps for the error's detail.
 constexpr qsizetype kMaxErrorBody = 64 * 1024;
 
@@ -174,8 +182,49 @@ struct DeleteLater
 
 bool isTransportError(QNetworkReply::NetworkError error)
 {
-    return error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError;
+    // A request that may not be sent again fails with ContentReSendError where the transport would
+    // have resent it: its connection broke before the answer began.
+    return (error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError) ||
+           error == QNetworkReply::ContentReSendError;
 }
+
+/// Whether the transport may send the request again after its connection broke: safe methods,
+/// and image requests with an id, which the gateway runs once whatever the number of copies.
+bool mayResend(const QByteArray &method, const HttpRequestOptions &options)
+{
+    if (method == "GET" || method == "HEAD")
+        return true;
+    return std::any_of(options.headers.cbegin(), options.headers.cend(), [](const auto &header) {
+        return header.first.compare("X-Image-Request-Id", Qt::CaseInsensitive) == 0;
+    });
+}
+
+/// A request body that can be read once. The transport cannot rewind it, so where it would send
+/// the request a second time it fails the reply with ContentReSendError instead.
+class OnceBody final : public QIODevice
+{
+public:
+    explicit OnceBody(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 size() const override { return m_data.size(); }
+    qint64 bytesAvailable() const override { return m_data.size() - m_read; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = qMin(maxSize, m_data.size() - m_read);
+        std::memcpy(data, m_data.constData() + m_read, size_t(n));
+        m_read += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_read = 0;
+};
 
 } // namespace
 
@@ -229,27 +278,46 @@ QNetworkRequest GatewayHttp::prepareRequest(const QUrl &url, const HttpRequestOp
 QCoro::Task<HttpResponse> GatewayHttp::send(QByteArray method, QString pathAndQuery,
                                             std::optional<QByteArray> body, HttpRequestOptions options)
 {
-    const QUrl url = requestUrl(pathAndQuery);
-    const QNetworkRequest request = prepareRequest(url, options);
-
-    // A request without a body other than GET still says so, with a zero length.
-    const bool sendsBody = body.has_value() || method != "GET";
-    QNetworkReply *reply = sendsBody ? m_network->sendCustomRequest(request, method, body.value_or(QByteArray()))
-                                     : m_network->sendCustomRequest(request, method);
-    co_return co_await exchange(reply, QString::fromLatin1(method) + u' ' + url.path(QUrl::FullyEncoded),
-                                std::move(options));
+    co_return co_await transmit(std::move(method), requestUrl(pathAndQuery), std::move(body),
+                                QByteArrayLiteral("application/json"), std::move(options));
 }
 
 QCoro::Task<HttpResponse> GatewayHttp::sendMultipart(QByteArray method, QString pathAndQuery,
                                                      MultipartBuilder parts, HttpRequestOptions options)
 {
     const QUrl url = requestUrl(pathAndQuery);
-    // No JSON content type here: the multipart body sets its own, with its boundary.
+    const MultipartForm form = parts();
+    co_return co_await transmit(std::move(method), url, form.body(), form.contentType(), std::move(options));
+}
+
+QCoro::Task<HttpResponse> GatewayHttp::transmit(QByteArray method, QUrl url, std::optional<QByteArray> body,
+                                                QByteArray contentType, HttpRequestOptions options)
+{
     QNetworkRequest request = prepareRequest(url, options);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
-    QHttpMultiPart *multipart = parts();
-    QNetworkReply *reply = m_network->sendCustomRequest(request, method, multipart);
-    multipart->setParent(reply);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    QNetworkReply *reply = nullptr;
+    if (mayResend(method, options)) {
+        // A request without a body other than GET still says so, with a zero length.
+        const bool sendsBody = body.has_value() || method != "GET";
+        reply = sendsBody ? m_network->sendCustomRequest(request, method, body.value_or(QByteArray()))
+                          : m_network->sendCustomRequest(request, method);
+    } else {
+        auto *device = new OnceBody(body.value_or(QByteArray()));
+        request.setHeader(QNetworkRequest::ContentLengthHeader, device->size());
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        // One request per connection: a manager of its own opens it, and it closes with the reply,
+        // so no later request ever meets a connection that the server is closing for idleness.
+        request.setRawHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        auto *network = new QNetworkAccessManager(m_network.get());
+        network->setTransferTimeout(0);
+        QNetworkCookieJar *jar = m_network->cookieJar();
+        network->setCookieJar(jar);
+        jar->setParent(m_network.get()); // a manager adopts the jar it is given; the main one keeps it
+        reply = network->sendCustomRequest(request, method, device);
+        device->setParent(reply);
+        QObject::connect(reply, &QObject::destroyed, network, &QObject::deleteLater);
+    }
     co_return co_await exchange(reply, QString::fromLatin1(method) + u' ' + url.path(QUrl::FullyEncoded),
                                 std::move(options));
 }
@@ -271,13 +339,29 @@ QCoro::Task<void> GatewayHttp::download(QString url, QString savePath, HttpReque
     // The body goes to the file as it arrives; a bounded read buffer keeps a large picture out of memory.
     reply->setReadBufferSize(1024 * 1024);
     // QSaveFile discards its temporary file unless committed, so a failed download leaves nothing.
+    // Its commit syncs the whole file; starting the writeback every few megabytes while the body
+    // arrives leaves that sync little to do, so the end of a large download does not stall.
     // The sink is a local: GCC 12 mishandles temporaries made inside a co_await expression.
-    std::function<bool(const QByteArray &)> sink = [&file](const QByteArray &chunk) {
-        return file.write(chunk) == chunk.size();
+    qint64 written = 0;
+    qint64 writtenBack = 0;
+    std::function<bool(const QByteArray &)> sink = [&file, &written, &writtenBack](const QByteArray &chunk) {
+        if (file.write(chunk) != chunk.size())
+            return false;
+        written += chunk.size();
+        if (written - writtenBack >= kWritebackStep) {
+            startWriteback(file, writtenBack, written - writtenBack);
+            writtenBack = written;
+        }
+        return true;
     };
     co_await exchange(reply, QStringLiteral("GET ") + target.path(QUrl::FullyEncoded), std::move(options),
                       std::move(sink));
-    if (!file.commit())
+    // The commit syncs what is still unwritten: off the calling (user-interface) thread, so that
+    // a slow disk never stalls it at the end of a download. Nothing else touches the file meanwhile.
+    // The future is a local: GCC 12 mishandles temporaries made inside a co_await expression.
+    QFuture<bool> commit = QtConcurrent::run([&file] { return file.commit(); });
+    const bool committed = co_await commit;
+    if (!committed)
         throw LocalError(QString());
 }
 

@@ -2,6 +2,7 @@
 
 #include "http_failure.h"
 #include "json_body.h"
+#include "multipart_form.h"
 
 #include <QByteArray>
 #include <QJsonValue>
@@ -17,7 +18,6 @@
 #include <optional>
 #include <stop_token>
 
-class QHttpMultiPart;
 class QNetworkAccessManager;
 class QNetworkCookieJar;
 class QNetworkReply;
@@ -42,9 +42,9 @@ struct HttpRequestOptions
     bool followRedirects = true;
 };
 
-/// Builds a multipart body. A QHttpMultiPart is consumed by the reply that sends it, so every
-/// send builds a fresh one; the builder may throw (for example when a file cannot be read).
-using MultipartBuilder = std::function<QHttpMultiPart *()>;
+/// Builds a multipart body when the request is sent (every send reads its files afresh); it may
+/// throw, for example when a file cannot be read.
+using MultipartBuilder = std::function<MultipartForm()>;
 
 struct HttpResponse
 {
@@ -74,6 +74,14 @@ struct HttpResponse
 /// the classification of its failure. Every request carries "Content-Type: application/json"
 /// (a multipart body its own), "Accept-Language: zh-CN,zh;q=0.9" and "User-Agent: Kavrel/<version>
 /// (<platform>)".
+///
+/// A state-changing request goes out at most once. The transport would otherwise send any request
+/// again when its connection closes after the body went out and before the answer began, and the
+/// gateway would run it twice. Only GET, HEAD and image requests that carry "X-Image-Request-Id"
+/// (the gateway runs an id once) may be sent again. Every other request goes out on a connection
+/// of its own, never one that sat idle (a server may close an idle connection just as a request
+/// is written to it), and fails as a broken connection instead of being sent a second time.
+/// That connection belongs to a network manager made for the request, a child of the main one.
 class GatewayHttp final
 {
 public:
@@ -109,6 +117,9 @@ public:
 private:
     [[nodiscard]] QUrl requestUrl(const QString &pathAndQuery) const;
     [[nodiscard]] static QNetworkRequest prepareRequest(const QUrl &url, const HttpRequestOptions &options);
+    /// Sends `body` (none: no body) as `contentType`, once or resendable as the method and headers allow.
+    QCoro::Task<HttpResponse> transmit(QByteArray method, QUrl url, std::optional<QByteArray> body,
+                                       QByteArray contentType, HttpRequestOptions options);
     /// Awaits `reply` (which it deletes) under the time-outs and the stop token of `options`
     /// and classifies the outcome. With a `sink`, a successful body is passed to it as it arrives
     /// and is not part of the response.

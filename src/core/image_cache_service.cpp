@@ -9,6 +9,12 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <coroutine>
 #include <filesystem>
 #include <system_error>
@@ -32,6 +38,19 @@ bool startsWith(const QByteArray &head, std::initializer_list<unsigned char> sig
             return false;
     }
     return true;
+}
+
+/// Whether `head` (a file's first 12 bytes, or fewer) starts a PNG, JPEG, WebP or GIF file.
+bool hasImageSignature(const QByteArray &head)
+{
+    if (startsWith(head, {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A}))
+        return true;
+    if (startsWith(head, {0xFF, 0xD8, 0xFF}))
+        return true;
+    if (head.size() == 12 && startsWith(head, {0x52, 0x49, 0x46, 0x46}) && head.mid(8, 4) == "WEBP")
+        return true;
+    return head.size() >= 6 && startsWith(head, {0x47, 0x49, 0x46, 0x38}) && (head[4] == '7' || head[4] == '9') &&
+           head[5] == 'a';
 }
 
 /// Awaiting it runs `work` on `pool` and resumes the awaiting coroutine with the result on the
@@ -168,7 +187,13 @@ QString ImageCacheService::_cacheDirectory() const
 
 QString ImageCacheService::targetPath(const QString &url) const
 {
-    return m_cacheFolder + QLatin1Char('/') + _cacheFileName(url);
+    if (const auto known = m_targetPaths.constFind(url); known != m_targetPaths.cend())
+        return *known;
+    if (m_targetPaths.size() >= kRememberedPaths)
+        m_targetPaths.clear(); // bounded: a long session starts over rather than grow without end
+    const QString path = m_cacheFolder + QLatin1Char('/') + _cacheFileName(url);
+    m_targetPaths.insert(url, path);
+    return path;
 }
 
 QCoro::Task<QString> ImageCacheService::cachedFileFor(QString url, bool forceRefresh)
@@ -313,19 +338,31 @@ QString ImageCacheService::_extensionFromUrl(const QString &url)
 
 bool ImageCacheService::_isLikelyImageFile(const QString &path)
 {
+    char head[12];
+#ifdef Q_OS_UNIX
+    // Every cache hit comes here: the bare system calls, without a QFile's set-up. Reading a
+    // folder fails (EISDIR), so a folder is no image.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    qsizetype size = 0;
+    while (size < qsizetype(sizeof head)) {
+        const ssize_t n = ::read(fd, head + size, sizeof head - size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        size += n;
+    }
+    ::close(fd);
+#else
     QFile file(path);
     // Unbuffered: exactly 12 bytes are read, not a buffer's worth.
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
-    const QByteArray head = file.read(12);
-    if (startsWith(head, {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A}))
-        return true;
-    if (startsWith(head, {0xFF, 0xD8, 0xFF}))
-        return true;
-    if (head.size() == 12 && startsWith(head, {0x52, 0x49, 0x46, 0x46}) && head.mid(8, 4) == "WEBP")
-        return true;
-    return head.size() >= 6 && startsWith(head, {0x47, 0x49, 0x46, 0x38}) && (head[4] == '7' || head[4] == '9') &&
-           head[5] == 'a';
+    const qsizetype size = qMax<qint64>(0, file.read(head, sizeof head));
+#endif
+    return hasImageSignature(QByteArray::fromRawData(head, size));
 }
 
 } // namespace kavrel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <QCoroTask>
@@ -102,12 +103,17 @@ private:
     struct Download;
 
     QCoro::Task<void> runDownload(std::shared_ptr<Download> download, QString url, QString target);
+    /// The cache file of `url`. It depends only on the URL and the cache folder, which never
+    /// changes, so it is remembered (up to kRememberedPaths URLs) rather than worked out on every hit.
     [[nodiscard]] QString targetPath(const QString &url) const;
+
+    static constexpr qsizetype kRememberedPaths = 4096;
 
     ImageDownloader m_downloader;
     QString m_cacheFolder;
     /// Runs directory walks off the calling thread.
     std::unique_ptr<QThreadPool> m_fileWork;
+    mutable QHash<QString, QString> m_targetPaths;
     /// Downloads in progress, by cache file path.
     std::map<QString, std::shared_ptr<Download>> m_downloads;
 };

@@ -1,14 +1,13 @@
 #include "preferences_store.h"
 
+#include "file_lock.h"
 #include "gateway_exception.h"
 #include "logging.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -17,33 +16,6 @@ namespace kavrel {
 namespace {
 
 constexpr int kLockWaitMs = 5000;
-constexpr int kLockRetryMs = 200;
-/// A write holds the lock for milliseconds. A program killed while taking it leaves a lock file
-/// that does not name its holder yet (QLockFile creates the file before writing into it), which
-/// Qt counts as held until it is older than the stale time: 30 seconds by default, longer than
-/// the wait, so every write in that time would fail. A lock whose holder still runs is never
-/// taken away, whatever its age: its holder keeps a system lock on the file.
-constexpr int kStaleLockMs = 2000;
-
-// Takes `lock`, waiting up to kLockWaitMs. Qt removes a stale lock only while holding a second
-// lock file beside it (".rmlock"), which counts as held for 30 seconds when a program was killed
-// while creating it; between tries, such a leftover is cleared with the short stale time (taking
-// and releasing it). One that a live program holds is left alone.
-bool takeLock(QLockFile &lock)
-{
-    lock.setStaleLockTime(kStaleLockMs);
-    QElapsedTimer waited;
-    waited.start();
-    do {
-        QLockFile removal(lock.fileName() + QStringLiteral(".rmlock"));
-        removal.setStaleLockTime(kStaleLockMs);
-        if (removal.tryLock(0))
-            removal.unlock();
-        if (lock.tryLock(kLockRetryMs))
-            return true;
-    } while (waited.elapsed() < kLockWaitMs);
-    return false;
-}
 
 } // namespace
 
@@ -142,8 +114,8 @@ bool PreferencesStore::remove(const QString &key)
 
 bool PreferencesStore::update(const QString &key, const std::optional<QJsonValue> &value)
 {
-    QLockFile lock(m_filePath + QStringLiteral(".lock"));
-    if (!takeLock(lock)) {
+    FileLock lock(m_filePath + QStringLiteral(".lock"));
+    if (!lock.tryLock(kLockWaitMs)) {
         qCWarning(lcSession) << "preferences are locked by another program; the change was not saved";
         return false;
     }

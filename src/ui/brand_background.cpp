@@ -145,7 +145,9 @@ void BrandBackground::startRender()
 
 void BrandBackground::takeRender()
 {
-    const QImage image = m_render.result();
+    // Taken out of the finished future, not copied: the future would otherwise keep a second
+    // full-window picture alive until the next render.
+    QImage image = m_render.future().takeResult();
     if (m_renderingGeneration != m_generation) {
         startRender(); // the skin changed meanwhile
         return;
@@ -154,7 +156,7 @@ void BrandBackground::takeRender()
         m_missing = true;
         qCWarning(lcTheme) << "background picture could not be loaded:" << m_brand->backgroundAsset;
     } else {
-        m_rendered = QPixmap::fromImage(image);
+        m_rendered = QPixmap::fromImage(std::move(image)); // adopts the pixels where it can
     }
     if (!m_missing && m_renderingSize != size())
         m_renderLater.start(0);

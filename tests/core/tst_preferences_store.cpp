@@ -1,10 +1,11 @@
+#include "file_lock.h"
 #include "preferences_store.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
-#include <QLockFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -51,6 +52,29 @@ private Q_SLOTS:
         QCOMPARE(desktop.text("server_url"), QString("https://g.example.com"));
     }
 
+    // Two programs writing at once, each its own keys: every key of both is in the file.
+    void twoProcessesWritingAtOnceLoseNothing()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("preferences.json");
+        constexpr int kWrites = 40;
+        QProcess first;
+        QProcess second;
+        first.start(QStringLiteral(KAVREL_PREFERENCES_WRITER_PATH), {path, "desktop", QString::number(kWrites)});
+        second.start(QStringLiteral(KAVREL_PREFERENCES_WRITER_PATH), {path, "terminal", QString::number(kWrites)});
+        for (QProcess *writer : {&first, &second}) {
+            QVERIFY(writer->waitForFinished(60'000));
+            QCOMPARE(writer->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(writer->exitCode(), 0);
+        }
+        const PreferencesStore store(path);
+        QCOMPARE(store.keys().size(), 2 * kWrites);
+        for (int i = 0; i < kWrites; ++i) {
+            QCOMPARE(store.value(QString("desktop-%1").arg(i)).toInt(), i);
+            QCOMPARE(store.value(QString("terminal-%1").arg(i)).toInt(), i);
+        }
+    }
+
     void damagedFileIsSetAside()
     {
         QTemporaryDir dir;
@@ -67,8 +91,9 @@ private Q_SLOTS:
         QCOMPARE(PreferencesStore(path).text("active_brand"), QString("kavrel"));
     }
 
-    // A program killed while it took the lock leaves an empty lock file naming no holder: the
-    // next write must not fail because of it. A lock whose holder runs is respected however old.
+    // A program killed while it took the lock leaves a lock file behind (on Unix the lock file
+    // always stays; elsewhere an empty one names no holder): the next write must not fail because
+    // of it. A lock whose holder runs is respected however old.
     void lockOfAKilledWriterIsTakenOver()
     {
         QTemporaryDir dir;
@@ -84,10 +109,8 @@ private Q_SLOTS:
 
         QVERIFY(store.setValue("active_brand", "kavrel"));
         QCOMPARE(PreferencesStore(path).text("active_brand"), QString("kavrel"));
-        QVERIFY(!QFile::exists(path + ".lock"));
-        QVERIFY(!QFile::exists(path + ".lock.rmlock"));
 
-        QLockFile held(path + ".lock");
+        FileLock held(path + ".lock");
         QVERIFY(held.tryLock(0));
         QFile heldFile(path + ".lock");
         QVERIFY(heldFile.open(QIODevice::ReadWrite));

@@ -256,16 +256,20 @@ QByteArray responseHead(const ScriptedReply &reply)
     QByteArray head =
         "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     for (const auto &[name, value] : reply.headers) {
-        // Framing is ours: the body length is always announced and the connection always closes.
+        // Framing is ours: the body length is always announced, and the connection closes unless
+        // the reply keeps it alive.
         if (name.compare("content-length", Qt::CaseInsensitive) == 0 ||
             name.compare("connection", Qt::CaseInsensitive) == 0)
             continue;
         head += name + ": " + value + "\r\n";
     }
     head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-    head += "Connection: close\r\n\r\n";
+    head += reply.keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     return head;
 }
+
+// Marks a kept-alive connection whose next request is to meet a server that has just closed it.
+constexpr char kCloseBeforeNextRequest[] = "kavrelCloseBeforeNextRequest";
 
 // Closes the socket abruptly once everything written so far has reached the kernel, so that the
 // peer receives the bytes already written and then sees the connection end.
@@ -322,7 +326,10 @@ void deliver(QTcpSocket *socket, const ScriptedReply &reply, bool headOnly)
             return;
         }
         socket->write(headOnly ? responseHead(reply) : responseHead(reply) + reply.body);
-        socket->disconnectFromHost(); // waits until the written bytes are sent
+        if (reply.keepAlive)
+            socket->setProperty(kCloseBeforeNextRequest, reply.closeBeforeNextRequest);
+        else
+            socket->disconnectFromHost(); // waits until the written bytes are sent
         return;
     }
 }
@@ -446,6 +453,13 @@ ScriptedReply &ScriptedReply::withPacing(int bytes, int intervalMs)
     return *this;
 }
 
+ScriptedReply &ScriptedReply::withKeepAlive(bool closeBefore)
+{
+    keepAlive = true;
+    closeBeforeNextRequest = closeBefore;
+    return *this;
+}
+
 struct ScriptedGateway::Private
 {
     struct Route
@@ -482,6 +496,10 @@ ScriptedGateway::Handler ScriptedGateway::Private::handlerFor(const RecordedRequ
 
 void ScriptedGateway::Private::handle(const QHttpServerRequest &request, QTcpSocket *socket)
 {
+    if (socket->property(kCloseBeforeNextRequest).toBool()) {
+        socket->abort();
+        return;
+    }
     log.append(record(request));
     const RecordedRequest recorded = log.constLast();
     Q_EMIT q->requestReceived(recorded);

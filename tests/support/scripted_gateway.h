@@ -62,6 +62,12 @@ struct ScriptedReply
     /// after the head, as over a slow connection.
     int chunkBytes = 0;
     int chunkIntervalMs = 0;
+    /// The connection stays open after the answer (every other answer closes it).
+    bool keepAlive = false;
+    /// With keepAlive: the gateway acts as one whose idle limit ran out just as the client wrote
+    /// its next request on this connection. That request is never read (neither logged nor
+    /// answered) and the connection closes.
+    bool closeBeforeNextRequest = false;
 
     static ScriptedReply json(int status, const QJsonValue &value);
     static ScriptedReply text(int status, const QByteArray &body,
@@ -75,6 +81,7 @@ struct ScriptedReply
     ScriptedReply &withDelay(int ms);
     ScriptedReply &withFault(Fault fault);
     ScriptedReply &withPacing(int chunkBytes, int intervalMs);
+    ScriptedReply &withKeepAlive(bool closeBeforeNextRequest = false);
 };
 
 /// A scripted HTTP gateway for tests. It listens on 127.0.0.1 in the test's own event loop,

@@ -30,7 +30,8 @@ std::optional<GatewayException> failureOf(QCoro::Task<T> task)
 /// would never finish (LeakSanitizer reports their frames).
 [[nodiscard]] inline bool waitForRequestsSettled(const GatewayClient &client, int timeoutMs = 5000)
 {
-    // The manager owns the cookie jar and every reply it made; a finished reply is deleted later.
+    // The manager owns the cookie jar and every reply it made (those sent once come from managers
+    // of their own, its children); a finished reply is deleted later.
     const QObject *network = client.cookieJar()->parent();
     return QTest::qWaitFor([network] { return network->findChildren<QNetworkReply *>().isEmpty(); }, timeoutMs);
 }

@@ -1,0 +1,24 @@
+#include "file_writeback.h"
+
+#include <QFileDevice>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
+
+namespace kavrel {
+
+void startWriteback(QFileDevice &file, qint64 offset, qint64 length)
+{
+    file.flush();
+#ifdef Q_OS_LINUX
+    // Only a hint: a failure leaves the work to the final sync, which reports its own errors.
+    if (file.handle() >= 0)
+        ::sync_file_range(file.handle(), offset, length, SYNC_FILE_RANGE_WRITE);
+#else
+    Q_UNUSED(offset)
+    Q_UNUSED(length)
+#endif
+}
+
+} // namespace kavrel
