@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QFont>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -19,6 +20,18 @@ constexpr int kIconSize = 20;
 
 const QString showToolTip = u"显示密码"_s;
 const QString hideToolTip = u"隐藏密码"_s;
+
+// The CJK fonts draw "•" as a full-width glyph: a 4 px dot in a 14 px cell, so a hidden password
+// reads as specks far apart. Latin fonts draw it proportionally, so the mask asks for one of them
+// first; only the families change, size and weight still follow the field.
+QFont maskFont()
+{
+    QFont font;
+    font.setFamilies(QStringList{u"DejaVu Sans"_s, u"Segoe UI"_s, u"Helvetica Neue"_s, u"Arial"_s,
+                                 u"Liberation Sans"_s}
+                     + AppTheme::fontFamilies());
+    return font;
+}
 
 } // namespace
 
@@ -47,6 +60,8 @@ void FrontendPasswordField::setObscured(bool obscured)
     m_obscured = obscured;
     QLineEdit *edit = lineEdit();
     edit->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
+    // A font with nothing set lets the shown text inherit the field's font again.
+    edit->setFont(obscured ? maskFont() : QFont());
     // No auto-correction or suggestions either way; the echo mode changes these hints.
     Qt::InputMethodHints hints = Qt::ImhSensitiveData | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText;
     if (obscured)
