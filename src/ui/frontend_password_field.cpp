@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -60,8 +61,7 @@ void FrontendPasswordField::setObscured(bool obscured)
     m_obscured = obscured;
     QLineEdit *edit = lineEdit();
     edit->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
-    // A font with nothing set lets the shown text inherit the field's font again.
-    edit->setFont(obscured ? maskFont() : QFont());
+    applyMaskFont();
     // No auto-correction or suggestions either way; the echo mode changes these hints.
     Qt::InputMethodHints hints = Qt::ImhSensitiveData | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText;
     if (obscured)
@@ -71,6 +71,17 @@ void FrontendPasswordField::setObscured(bool obscured)
     m_toggle->setText(obscured ? showToolTip : hideToolTip);
     applyIcon();
     Q_EMIT obscuredChanged(obscured);
+}
+
+void FrontendPasswordField::applyMaskFont()
+{
+    QLineEdit *edit = lineEdit();
+    // A font with nothing set lets the shown text inherit the field's font again.
+    edit->setFont(m_obscured ? maskFont() : QFont());
+    // The Latin font's lines are lower than the CJK font's: text margins make up the difference, so
+    // the field is as high hidden as shown and as every other field.
+    const int lower = qMax(0, QFontMetrics(font()).height() - QFontMetrics(edit->font()).height());
+    edit->setTextMargins(0, lower / 2, 0, lower - lower / 2);
 }
 
 void FrontendPasswordField::applyIcon()
@@ -84,6 +95,8 @@ void FrontendPasswordField::changeEvent(QEvent *event)
     FrontendTextField::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         applyIcon();
+    else if (event->type() == QEvent::FontChange)
+        applyMaskFont();
 }
 
 } // namespace kavrel

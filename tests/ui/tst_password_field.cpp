@@ -72,8 +72,11 @@ private Q_SLOTS:
                  qPrintable(u"dots %1 px apart, %2 px wide"_s.arg(masked.horizontalAdvance(dot)).arg(ink)));
         QCOMPARE(edit->font().pixelSize(), field.font().pixelSize());
 
+        const int hiddenHeight = edit->height();
         field.setObscured(false);
         QCOMPARE(edit->font(), field.font());
+        QCOMPARE(edit->sizeHint().height(), hiddenHeight);
+        QCOMPARE(edit->sizeHint().height(), FrontendTextField(u"账号"_s).lineEdit()->sizeHint().height());
         field.setObscured(true);
         QCOMPARE(QFontMetricsF(edit->font()).horizontalAdvance(dot), masked.horizontalAdvance(dot));
     }
