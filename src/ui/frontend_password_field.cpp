@@ -6,6 +6,8 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -19,6 +21,18 @@ constexpr int kIconSize = 20;
 
 const QString showToolTip = u"显示密码"_s;
 const QString hideToolTip = u"隐藏密码"_s;
+
+// The CJK fonts draw "•" as a full-width glyph: a 4 px dot in a 14 px cell, so a hidden password
+// reads as specks far apart. Latin fonts draw it proportionally, so the mask asks for one of them
+// first; only the families change, size and weight still follow the field.
+QFont maskFont()
+{
+    QFont font;
+    font.setFamilies(QStringList{u"DejaVu Sans"_s, u"Segoe UI"_s, u"Helvetica Neue"_s, u"Arial"_s,
+                                 u"Liberation Sans"_s}
+                     + AppTheme::fontFamilies());
+    return font;
+}
 
 } // namespace
 
@@ -47,6 +61,7 @@ void FrontendPasswordField::setObscured(bool obscured)
     m_obscured = obscured;
     QLineEdit *edit = lineEdit();
     edit->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
+    applyMaskFont();
     // No auto-correction or suggestions either way; the echo mode changes these hints.
     Qt::InputMethodHints hints = Qt::ImhSensitiveData | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText;
     if (obscured)
@@ -56,6 +71,17 @@ void FrontendPasswordField::setObscured(bool obscured)
     m_toggle->setText(obscured ? showToolTip : hideToolTip);
     applyIcon();
     Q_EMIT obscuredChanged(obscured);
+}
+
+void FrontendPasswordField::applyMaskFont()
+{
+    QLineEdit *edit = lineEdit();
+    // A font with nothing set lets the shown text inherit the field's font again.
+    edit->setFont(m_obscured ? maskFont() : QFont());
+    // The Latin font's lines are lower than the CJK font's: text margins make up the difference, so
+    // the field is as high hidden as shown and as every other field.
+    const int lower = qMax(0, QFontMetrics(font()).height() - QFontMetrics(edit->font()).height());
+    edit->setTextMargins(0, lower / 2, 0, lower - lower / 2);
 }
 
 void FrontendPasswordField::applyIcon()
@@ -69,6 +95,8 @@ void FrontendPasswordField::changeEvent(QEvent *event)
     FrontendTextField::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         applyIcon();
+    else if (event->type() == QEvent::FontChange)
+        applyMaskFont();
 }
 
 } // namespace kavrel

@@ -33,6 +33,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void applyMaskFont();
     void applyIcon();
 
     QAction *m_toggle;

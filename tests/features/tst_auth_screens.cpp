@@ -288,6 +288,13 @@ private Q_SLOTS:
             QCOMPARE(w.top()->findChild<QWidget *>(u"loginSubtitle"_s)->isVisible(), skin != u"kavrel"_s);
             click(w.top(), "registerLink");
             save(w.top(), u"register"_s);
+            // The whole registration card, its submit button included, fits a 860 px high window
+            // without scrolling.
+            const auto *registerButton = w.top()->findChild<QPushButton *>(u"registerButton"_s);
+            const QRect button(registerButton->mapTo(&w.window, QPoint()), registerButton->size());
+            QEXPECT_FAIL("", "the registration card is still about 150 px too tall for 860 px", Continue);
+            QVERIFY2(w.window.rect().contains(button),
+                     qPrintable(u"%1: button ends at %2"_s.arg(skin).arg(button.bottom())));
             w.pages->pop();
             click(w.top(), "forgotPasswordLink");
             save(w.top(), u"password-reset"_s);

@@ -292,10 +292,10 @@ private Q_SLOTS:
         route->done(FrontendDialogRoute::dismissed);
     }
 
+    // The hint lists only keys that act now: tab switching.
     void keyboardHintListsTheShortcuts()
     {
-        QCOMPARE(NavigationRail::keyboardHint(),
-                 u"Alt + 1…5 切换页面\nCtrl + Enter 提交创作\n预览中使用方向键切图、Esc 返回"_s);
+        QCOMPARE(NavigationRail::keyboardHint(), u"Alt + 1…5 切换页面"_s);
     }
 
     void picturesAtThreeWidths()

@@ -1,10 +1,13 @@
 #include "frontend_password_field.h"
 #include "text_block.h"
+#include "ui_test_support.h"
 #include "widget_environment.h"
 #include "widget_fixture.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -80,6 +83,34 @@ private Q_SLOTS:
         QCOMPARE(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit), 0x2022);
         QVERIFY(field.isObscured());
         QCOMPARE(edit->accessibleName(), u"密码"_s);
+    }
+
+    void maskIsEvenlySpaced()
+    {
+        // A full-width bullet (the CJK fonts' one) puts a small dot in an em-wide cell: specks far
+        // apart. The mask's dots stand at most about a dot's width apart, and the shown text uses the
+        // field's own font again.
+        FrontendPasswordField field(u"密码"_s);
+        field.show();
+        field.setText(u"s3cret"_s);
+        QVERIFY(QDir().mkpath(widgetPicturesFolder()));
+        QVERIFY(field.grab().save(QDir(widgetPicturesFolder()).filePath(u"password-mask.png"_s)));
+        QLineEdit *edit = field.lineEdit();
+        const QString dot(QChar(0x2022));
+        const QFontMetricsF masked(edit->font());
+        const qreal ink = masked.boundingRect(dot).width();
+        QVERIFY2(ink >= 4, qPrintable(u"dot %1 px wide"_s.arg(ink)));
+        QVERIFY2(masked.horizontalAdvance(dot) <= 2.2 * ink,
+                 qPrintable(u"dots %1 px apart, %2 px wide"_s.arg(masked.horizontalAdvance(dot)).arg(ink)));
+        QCOMPARE(edit->font().pixelSize(), field.font().pixelSize());
+
+        const int hiddenHeight = edit->height();
+        field.setObscured(false);
+        QCOMPARE(edit->font(), field.font());
+        QCOMPARE(edit->sizeHint().height(), hiddenHeight);
+        QCOMPARE(edit->sizeHint().height(), FrontendTextField(u"账号"_s).lineEdit()->sizeHint().height());
+        field.setObscured(true);
+        QCOMPARE(QFontMetricsF(edit->font()).horizontalAdvance(dot), masked.horizontalAdvance(dot));
     }
 
     void eyeTogglesVisibility_data()

@@ -166,7 +166,9 @@ void NavDestinationList::setSelected(int index)
 
 const QString &NavigationRail::keyboardHint()
 {
-    static const QString hint = u"Alt + 1…5 切换页面\nCtrl + Enter 提交创作\n预览中使用方向键切图、Esc 返回"_s;
+    // Only keys that act today: no screen submits a creation and none opens the preview yet. Their
+    // lines ("Ctrl + Enter 提交创作", "预览中使用方向键切图、Esc 返回") join this one with those screens.
+    static const QString hint = u"Alt + 1…5 切换页面"_s;
     return hint;
 }
 
