@@ -17,6 +17,9 @@ public:
     explicit FrontendLineEdit(QWidget *parent = nullptr);
     Q_DISABLE_COPY_MOVE(FrontendLineEdit)
 
+    /// Whether an input method is composing text (a pinyin being typed) in the field.
+    [[nodiscard]] bool isComposing() const { return m_composing; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
