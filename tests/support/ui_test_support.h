@@ -72,16 +72,25 @@ inline QDir picturesRoot()
     return named.isEmpty() ? QDir::current() : QDir(named);
 }
 
+/// The folder `name` under picturesRoot(), made if missing, so a test run in a fresh build folder can
+/// save into it whichever test runs first.
+inline QString picturesFolder(const QString &name)
+{
+    const QString path = picturesRoot().absoluteFilePath(name);
+    QDir().mkpath(path);
+    return path;
+}
+
 /// Pictures of whole screens: build/tests/screens.
 inline QString screensFolder()
 {
-    return picturesRoot().absoluteFilePath(QStringLiteral("screens"));
+    return picturesFolder(QStringLiteral("screens"));
 }
 
 /// Pictures of single widgets: build/tests/widget-pictures.
 inline QString widgetPicturesFolder()
 {
-    return picturesRoot().absoluteFilePath(QStringLiteral("widget-pictures"));
+    return picturesFolder(QStringLiteral("widget-pictures"));
 }
 
 /// Characters of `text` that the font resolved for it cannot draw.
