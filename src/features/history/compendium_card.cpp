@@ -341,7 +341,14 @@ void CompendiumCard::bind(const QJsonObject &record, const CompendiumCardBusy &b
 
     setAccessibleName(verb + QStringLiteral("，") + m_statusChip->text() + QStringLiteral("，") +
                       (prompt.isEmpty() ? QStringLiteral("未记录提示词") : prompt));
-    applyLook();
+    // Style sheets are costly to apply: a card bound again while scrolling keeps its look unless
+    // the kind of record or the skin changed.
+    const LookKey look{m_brand, &activeTheme(), m_edit, m_successful};
+    if (look != m_look) {
+        m_look = look;
+        applyLook();
+    }
+    update();
 }
 
 void CompendiumCard::applyLook()
@@ -388,8 +395,10 @@ void CompendiumCard::applyLook()
 void CompendiumCard::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange) {
+        m_look = {m_brand, &activeTheme(), m_edit, m_successful};
         applyLook();
+    }
 }
 
 void CompendiumCard::paintEvent(QPaintEvent *)

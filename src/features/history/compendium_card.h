@@ -85,7 +85,18 @@ private:
     [[nodiscard]] int promptPanelHeight() const;
     [[nodiscard]] int failureBoxHeight() const;
 
+    /// What the card's style sheets depend on.
+    struct LookKey
+    {
+        const AppBrand *brand = nullptr;
+        const void *theme = nullptr;
+        bool edit = false;
+        bool successful = false;
+        bool operator==(const LookKey &) const = default;
+    };
+
     ImageCacheService &m_cache;
+    LookKey m_look;
     QJsonObject m_record;
     const AppBrand *m_brand = nullptr;
     bool m_edit = false;
