@@ -22,6 +22,7 @@
 #include "gateway_sim.h"
 #include "image_cache_service.h"
 #include "list_grid.h"
+#include "bench_pictures.h"
 #include "loop_watch.h"
 #include "page_stack.h"
 #include "preferences_store.h"
@@ -30,13 +31,11 @@
 #include "value_parsers.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QListView>
-#include <QPainter>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QTemporaryDir>
@@ -72,24 +71,6 @@ void resetPeak()
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
-}
-
-QByteArray picture(int seed)
-{
-    QImage image(1024, 1024, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, 1024, 1024);
-    gradient.setColorAt(0, QColor::fromHsv(seed * 37 % 360, 140, 240));
-    gradient.setColorAt(1, QColor::fromHsv((seed * 37 + 90) % 360, 200, 120));
-    painter.fillRect(image.rect(), gradient);
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(QPoint(200 + seed * 13, 400), 160, 160);
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 85);
-    return bytes;
 }
 
 /// Scrolls `bar` to its end a view's height at a time, turning the event loop between steps.
@@ -177,7 +158,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < kDistinctPictures; ++i) {
         const QString path = dir.filePath(QStringLiteral("picture-%1.jpg").arg(i));
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(picture(i)) < 0)
+        if (!file.open(QIODevice::WriteOnly) || file.write(gradientJpeg(i, 1024)) < 0)
             return 1;
         distinct << path;
     }

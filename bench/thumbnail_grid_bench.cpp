@@ -13,17 +13,16 @@
 #include "brand_notifier.h"
 #include "cached_gateway_image.h"
 #include "image_cache_service.h"
+#include "bench_pictures.h"
 #include "loop_watch.h"
 #include "preferences_store.h"
 #include "theme_controller.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGridLayout>
 #include <QImage>
-#include <QPainter>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -45,24 +44,6 @@ QCoro::Task<QString> neverDownload(QString, QString)
     co_return QString();
 }
 
-QByteArray picture(int seed)
-{
-    QImage image(2048, 2048, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, 2048, 2048);
-    gradient.setColorAt(0, QColor::fromHsv(seed * 37 % 360, 140, 240));
-    gradient.setColorAt(1, QColor::fromHsv((seed * 37 + 90) % 360, 200, 120));
-    painter.fillRect(image.rect(), gradient);
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(QPoint(600 + seed * 40, 700), 300, 300);
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
-    return bytes;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -81,7 +62,7 @@ int main(int argc, char **argv)
     // Ten distinct 2048 x 2048 pictures, each cached under 1/10 of the URLs.
     std::vector<QByteArray> pictures;
     for (int i = 0; i < 10; ++i)
-        pictures.push_back(picture(i));
+        pictures.push_back(gradientJpeg(i, 2048));
     QStringList urls;
     const QString folder = cache._cacheDirectory();
     for (int i = 0; i < count; ++i) {

@@ -192,6 +192,46 @@ private Q_SLOTS:
         QCOMPARE(state->title(), w.app.theme.theme().brand().compendiumEmpty);
     }
 
+    // Publishing, withdrawing and retrying through the cards' buttons, and a new image from the
+    // gateway at the top of the list after the tab's next visit.
+    void recordActionsReachTheGateway()
+    {
+        HistoryWindow w;
+        CompendiumController &c = w.screen->controller();
+        const auto firstRecord = [&c] { return c.visibleItems().first(); };
+        QVERIFY(!_isPublished(firstRecord()));
+        QTest::mouseClick(w.card(0)->findChild<QPushButton *>(u"compendiumPublish"_s), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(_isPublished(firstRecord()), 10000);
+        QCOMPARE(w.card(0)->findChild<QPushButton *>(u"compendiumPublish"_s)->text(), u"取消发布"_s);
+        QTRY_VERIFY(!c.isPublishing(_historyKey(firstRecord())));
+        QTest::mouseClick(w.card(0)->findChild<QPushButton *>(u"compendiumPublish"_s), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!_isPublished(firstRecord()), 10000);
+
+        // A failed text-to-image record, run again.
+        QTest::mouseClick(w.screen->findChild<QPushButton *>(u"compendiumChipFailed"_s), Qt::LeftButton);
+        QTest::mouseClick(w.screen->findChild<QPushButton *>(u"compendiumChipGenerate"_s), Qt::LeftButton);
+        w.settle();
+        const QJsonObject failed = firstRecord();
+        QVERIFY(_canRetryFailedGenerate(failed));
+        QTest::mouseClick(w.card(0)->findChild<QPushButton *>(u"compendiumRetry"_s), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!c.isRetrying(_historyKey(failed)), 20000);
+        const auto retried = std::find_if(c.items().cbegin(), c.items().cend(), [&failed](const QJsonObject &r) {
+            return _historyKey(r) == _historyKey(failed);
+        });
+        QVERIFY(retried == c.items().cend() || _isSuccessful(*retried));
+
+        // A new image lands first.
+        QTest::mouseClick(w.screen->findChild<QPushButton *>(u"compendiumChipAllStatus"_s), Qt::LeftButton);
+        QTest::mouseClick(w.screen->findChild<QPushButton *>(u"compendiumChipAllActions"_s), Qt::LeftButton);
+        w.settle();
+        blockingWait(w.store->gatewayClient().materialize(u"屋顶上的猫与满月"_s, u"256x256"_s, u"high"_s, u"auto"_s,
+                                                          u"png"_s, 1, std::nullopt));
+        w.counter.set(w.counter.value() + 1);
+        w.settle();
+        QCOMPARE(firstRecord().value(u"prompt"_s).toString(), u"屋顶上的猫与满月"_s);
+        QCOMPARE(w.card(0)->record(), firstRecord());
+    }
+
     void promptDetailsOpenFromTheCard()
     {
         HistoryWindow w;

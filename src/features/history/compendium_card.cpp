@@ -49,12 +49,6 @@ QColor readableOn(const QColor &fill)
     return contrastRatio(Qt::white, fill) >= contrastRatio(Qt::black, fill) ? QColor(Qt::white) : QColor(Qt::black);
 }
 
-QString pillSheet(const QColor &fill, const QColor &foreground, const QColor &border)
-{
-    return QStringLiteral("QLabel, QPushButton { background-color: %1; color: %2; border: 1px solid %3; "
-                          "border-radius: 11px; padding: 2px 10px; margin: 0px; min-height: 0px; }")
-        .arg(styleColor(fill), styleColor(foreground), styleColor(border));
-}
 
 int lineHeight(TextRole role)
 {
@@ -77,21 +71,80 @@ QToolButton *iconButton(const QString &name, const QString &objectName)
 
 } // namespace
 
+/// A small rounded label drawn by hand: cards are rebound while scrolling, and changing its colours
+/// must not cost a style sheet's polish.
+class _CardPill final : public QWidget
+{
+public:
+    static constexpr int height = 24;
+    static constexpr int sidePadding = 10;
+
+    _CardPill()
+    {
+        setFixedHeight(height);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+    void setText(const QString &text)
+    {
+        if (text == m_text)
+            return;
+        m_text = text;
+        setAccessibleName(text);
+        updateGeometry();
+        update();
+    }
+    [[nodiscard]] const QString &text() const { return m_text; }
+
+    void setColours(const QColor &fill, const QColor &foreground, const QColor &border)
+    {
+        m_fill = fill;
+        m_foreground = foreground;
+        m_border = border;
+        update();
+    }
+
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(m_text) + 2 * sidePadding, height};
+    }
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(QPen(m_border, 1));
+        painter.setBrush(m_fill);
+        painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        painter.setPen(m_foreground);
+        painter.drawText(rect(), Qt::AlignCenter, m_text);
+    }
+
+private:
+    QString m_text;
+    QColor m_fill;
+    QColor m_foreground;
+    QColor m_border;
+};
+
 CompendiumCard::CompendiumCard(ImageCacheService &cache, QWidget *parent)
     : QWidget(parent),
       m_cache(cache),
       m_imageBox(new QWidget),
       m_sourceFrame(new QWidget(m_imageBox)),
       m_qualityBadge(new QLabel(m_imageBox)),
-      m_statusChip(new QLabel),
-      m_actionPill(new QLabel),
+      m_statusChip(new _CardPill),
+      m_actionPill(new _CardPill),
       m_publishButton(new BusyButton(QString())),
       m_deleteButton(iconButton(QStringLiteral("删除"), QStringLiteral("compendiumDelete"))),
       m_promptPanel(new QWidget),
       m_promptText(new TextBlock(TextRole::bodyMedium)),
       m_copyButton(iconButton(QStringLiteral("复制提示词"), QStringLiteral("compendiumCopyPrompt"))),
-      m_timePill(new QLabel),
-      m_durationPill(new QLabel),
+      m_timePill(new _CardPill),
+      m_durationPill(new _CardPill),
       m_shareButton(new BusyButton(QStringLiteral("图片分享"))),
       m_failureBox(new QWidget),
       m_failureText(new TextBlock(TextRole::bodySmall)),
@@ -118,8 +171,7 @@ CompendiumCard::CompendiumCard(ImageCacheService &cache, QWidget *parent)
     m_qualityBadge->setMaximumWidth(kQualityBadgeWidth);
 
     // Header row.
-    for (QLabel *label : {m_statusChip, m_actionPill, m_timePill, m_durationPill, m_qualityBadge})
-        label->setTextFormat(Qt::PlainText);
+    m_qualityBadge->setTextFormat(Qt::PlainText);
     m_statusChip->setObjectName(QStringLiteral("compendiumStatus"));
     m_actionPill->setObjectName(QStringLiteral("compendiumAction"));
     m_publishButton->setObjectName(QStringLiteral("compendiumPublish"));
@@ -341,14 +393,25 @@ void CompendiumCard::bind(const QJsonObject &record, const CompendiumCardBusy &b
 
     setAccessibleName(verb + QStringLiteral("，") + m_statusChip->text() + QStringLiteral("，") +
                       (prompt.isEmpty() ? QStringLiteral("未记录提示词") : prompt));
-    // Style sheets are costly to apply: a card bound again while scrolling keeps its look unless
-    // the kind of record or the skin changed.
-    const LookKey look{m_brand, &activeTheme(), m_edit, m_successful};
+    // Style sheets are costly to apply: they depend on the skin only, and a card bound again while
+    // scrolling keeps them; the colours of the kind of record are painted.
+    const LookKey look{m_brand, &activeTheme()};
     if (look != m_look) {
         m_look = look;
         applyLook();
     }
+    applyKindColours();
     update();
+}
+
+void CompendiumCard::applyKindColours()
+{
+    const AppTheme &theme = activeTheme();
+    const QColor statusFill = m_successful ? m_brand->tertiaryAccent : m_brand->secondaryAccent;
+    m_statusChip->setColours(statusFill, readableOn(statusFill), statusFill);
+    const QColor actionColour = m_edit ? m_brand->secondaryAccent : m_brand->accent;
+    const QColor actionText = blend(actionColour, theme.scheme().onSurface, theme.isDark() ? 0.15 : 0.45);
+    m_actionPill->setColours(withOpacity(actionColour, 0.12), actionText, withOpacity(actionColour, 0.35));
 }
 
 void CompendiumCard::applyLook()
@@ -357,14 +420,9 @@ void CompendiumCard::applyLook()
         return;
     const AppTheme &theme = activeTheme();
     const ColorScheme &scheme = theme.scheme();
-    const QColor statusFill = m_successful ? m_brand->tertiaryAccent : m_brand->secondaryAccent;
-    m_statusChip->setStyleSheet(pillSheet(statusFill, readableOn(statusFill), statusFill));
-    const QColor actionColour = m_edit ? m_brand->secondaryAccent : m_brand->accent;
-    const QColor actionText = blend(actionColour, scheme.onSurface, theme.isDark() ? 0.15 : 0.45);
-    m_actionPill->setStyleSheet(pillSheet(withOpacity(actionColour, 0.12), actionText, withOpacity(actionColour, 0.35)));
-    for (QLabel *pill : {m_timePill, m_durationPill})
-        pill->setStyleSheet(pillSheet(withOpacity(scheme.onSurface, 0.06), scheme.onSurfaceVariant,
-                                      withOpacity(scheme.onSurface, 0.10)));
+    for (_CardPill *pill : {m_timePill, m_durationPill})
+        pill->setColours(withOpacity(scheme.onSurface, 0.06), scheme.onSurfaceVariant,
+                         withOpacity(scheme.onSurface, 0.10));
     const QString smallButton =
         QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid %3; border-radius: 11px; "
                        "padding: 2px 12px; margin: 0px; min-height: 0px; } "
@@ -395,9 +453,10 @@ void CompendiumCard::applyLook()
 void CompendiumCard::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) {
-        m_look = {m_brand, &activeTheme(), m_edit, m_successful};
+    if (event->type() == QEvent::PaletteChange && m_brand) {
+        m_look = {m_brand, &activeTheme()};
         applyLook();
+        applyKindColours();
     }
 }
 

@@ -17,6 +17,7 @@ class BusyButton;
 class CachedGatewayImage;
 class ImageCacheService;
 class TextBlock;
+class _CardPill;
 struct AppBrand;
 
 /// Which operations run on the record a card shows.
@@ -82,6 +83,7 @@ protected:
 
 private:
     void applyLook();
+    void applyKindColours();
     [[nodiscard]] int promptPanelHeight() const;
     [[nodiscard]] int failureBoxHeight() const;
 
@@ -90,8 +92,6 @@ private:
     {
         const AppBrand *brand = nullptr;
         const void *theme = nullptr;
-        bool edit = false;
-        bool successful = false;
         bool operator==(const LookKey &) const = default;
     };
 
@@ -108,8 +108,8 @@ private:
     QWidget *m_sourceFrame;
     QLabel *m_qualityBadge;
 
-    QLabel *m_statusChip;
-    QLabel *m_actionPill;
+    _CardPill *m_statusChip;
+    _CardPill *m_actionPill;
     BusyButton *m_publishButton;
     QToolButton *m_deleteButton;
 
@@ -118,8 +118,8 @@ private:
     QToolButton *m_copyButton;
     QTimer m_pressTimer;
 
-    QLabel *m_timePill;
-    QLabel *m_durationPill;
+    _CardPill *m_timePill;
+    _CardPill *m_durationPill;
     BusyButton *m_shareButton;
 
     QWidget *m_failureBox;
