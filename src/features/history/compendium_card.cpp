@@ -295,6 +295,13 @@ void CompendiumCard::bind(const QJsonObject &record, const CompendiumCardBusy &b
     m_edit = text(record, "action") == QLatin1String("edit");
     m_successful = _isSuccessful(record);
     m_pressTimer.stop();
+    // Style sheets are costly to apply: they depend on the skin only, and a card bound again while
+    // scrolling keeps them (the colours of the kind of record are painted). They come first, as the
+    // badge below is sized with them.
+    if (const LookKey look{m_brand, &activeTheme()}; look != m_look) {
+        m_look = look;
+        applyLook();
+    }
 
     // The picture, its source and its quality.
     const QString url = text(record, "url");
@@ -393,13 +400,6 @@ void CompendiumCard::bind(const QJsonObject &record, const CompendiumCardBusy &b
 
     setAccessibleName(verb + QStringLiteral("，") + m_statusChip->text() + QStringLiteral("，") +
                       (prompt.isEmpty() ? QStringLiteral("未记录提示词") : prompt));
-    // Style sheets are costly to apply: they depend on the skin only, and a card bound again while
-    // scrolling keeps them; the colours of the kind of record are painted.
-    const LookKey look{m_brand, &activeTheme()};
-    if (look != m_look) {
-        m_look = look;
-        applyLook();
-    }
     applyKindColours();
     update();
 }
