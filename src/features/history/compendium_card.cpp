@@ -348,6 +348,10 @@ void CompendiumCard::bind(const QJsonObject &record, const CompendiumCardBusy &b
             label->setAlignment(Qt::AlignCenter);
             label->setGeometry(0, sourceThumbnailSize - 20, sourceThumbnailSize, 20);
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
+            // Over a picture: the same in every skin.
+            label->setStyleSheet(QStringLiteral("QLabel { background-color: rgba(0, 0, 0, 140); color: white; "
+                                                "font-size: 11px; border-bottom-left-radius: 10px; "
+                                                "border-bottom-right-radius: 10px; }"));
         } else {
             m_source->setConfig(config);
         }
@@ -441,10 +445,6 @@ void CompendiumCard::applyLook()
                                     .arg(styleColor(withOpacity(scheme.error, 0.07)),
                                          styleColor(withOpacity(scheme.error, 0.25))));
     m_failureText->setTone(TextTone::error);
-    if (auto *label = m_sourceFrame->findChild<QLabel *>(QStringLiteral("compendiumSourceLabel")))
-        label->setStyleSheet(QStringLiteral("QLabel { background-color: rgba(0, 0, 0, 140); color: white; "
-                                            "font-size: 11px; border-bottom-left-radius: 10px; "
-                                            "border-bottom-right-radius: 10px; }"));
     m_deleteButton->setIcon(makeActionIcon(ActionIcon::remove, scheme.onSurfaceVariant, 18));
     m_copyButton->setIcon(makeActionIcon(ActionIcon::copy, scheme.onSurfaceVariant, 16));
     update();
