@@ -107,6 +107,21 @@ void replaceFile(const QString &from, const QString &to)
                              from);
 }
 
+/// Writes the file `from` to `to` with `entries` as PNG text (a file that is not a PNG is written as
+/// it is). False when either file fails.
+bool copyWithPngText(const QString &from, const QString &to, const QList<PngTextEntry> &entries)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = insertPngTextChunks(source.readAll(), entries);
+    if (source.error() != QFileDevice::NoError)
+        return false;
+    QFile target(to);
+    return target.open(QIODevice::WriteOnly | QIODevice::Truncate) && target.write(data) == data.size() &&
+           target.flush();
+}
+
 qint64 directFilesSize(const QString &folder)
 {
     qint64 total = 0;
@@ -271,7 +286,8 @@ QCoro::Task<void> ImageCacheService::clearCache() const
     co_await clearing;
 }
 
-QCoro::Task<std::optional<SavedImage>> ImageCacheService::saveImageAs(QString url, SaveLocationChooser chooser)
+QCoro::Task<std::optional<SavedImage>> ImageCacheService::saveImageAs(QString url, SaveLocationChooser chooser,
+                                                                      QList<PngTextEntry> pngText)
 {
     SaveFileRequest request;
     request.filterLabel = QStringLiteral("原始图片");
@@ -290,7 +306,15 @@ QCoro::Task<std::optional<SavedImage>> ImageCacheService::saveImageAs(QString ur
     // replaces it only when complete, so nothing is left there unless the copy succeeded.
     const QString partial = *chosen + kTemporarySuffix;
     removeIfPresent(partial);
-    if (!QFile::copy(cached, partial)) {
+    bool copied = false;
+    if (pngText.isEmpty()) {
+        copied = QFile::copy(cached, partial);
+    } else {
+        // The text goes into the copy only; the cached file stays as the gateway sent it.
+        OffThread<bool> writing(*m_fileWork, std::bind(copyWithPngText, cached, partial, std::move(pngText)));
+        copied = co_await writing;
+    }
+    if (!copied) {
         removeIfPresent(partial);
         throw ImageFileError(QStringLiteral("Could not copy the image"), *chosen);
     }

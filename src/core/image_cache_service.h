@@ -1,5 +1,7 @@
 #pragma once
 
+#include "png_text_chunks.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -83,8 +85,11 @@ public:
     /// Deletes the cache folder with everything in it and creates it again, empty (off the calling thread).
     QCoro::Task<void> clearCache() const;
     /// Asks `chooser` where to save `url`'s image; when a place was chosen, copies the cached image
-    /// there (downloading it first when needed), overwriting a file that is there. None after a cancel.
-    QCoro::Task<std::optional<SavedImage>> saveImageAs(QString url, SaveLocationChooser chooser);
+    /// there (downloading it first when needed), overwriting a file that is there. With `pngText`,
+    /// a PNG copy carries those text entries (other formats are copied as they are); the cached
+    /// file is never changed. None after a cancel.
+    QCoro::Task<std::optional<SavedImage>> saveImageAs(QString url, SaveLocationChooser chooser,
+                                                       QList<PngTextEntry> pngText = {});
 
     /// "img-" + hash + extension.
     [[nodiscard]] static QString _cacheFileName(const QString &url);

@@ -1,6 +1,8 @@
 #include "png_text_chunks.h"
 
 #include "json_body.h"
+#include "preferences_store.h"
+#include "value_parsers.h"
 
 #include <QtEndian>
 
@@ -110,6 +112,12 @@ QList<PngTextEntry> historyPngText(const QJsonObject &record)
         entries.append({QStringLiteral("Comment"), QString::fromUtf8(toJsonBody(settings))});
     entries.append({QStringLiteral("Software"), QStringLiteral("Kavrel")});
     return entries;
+}
+
+bool writesPngPromptMetadata(const PreferencesStore &preferences)
+{
+    const QJsonValue value = preferences.value(QLatin1String(pngPromptMetadataKey));
+    return value.isUndefined() || value.isNull() || boolish(value);
 }
 
 } // namespace kavrel

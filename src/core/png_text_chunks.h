@@ -20,6 +20,13 @@ struct PngTextEntry
 /// any failure `data` comes back unchanged.
 [[nodiscard]] QByteArray insertPngTextChunks(const QByteArray &data, const QList<PngTextEntry> &entries) noexcept;
 
+class PreferencesStore;
+
+/// The preference that says whether saved PNGs carry the prompt and the settings.
+inline constexpr char pngPromptMetadataKey[] = "png_prompt_metadata";
+/// Its value: true unless the preference holds a false value.
+[[nodiscard]] bool writesPngPromptMetadata(const PreferencesStore &preferences);
+
 /// The text entries a saved history picture carries: "Description" = the prompt, "Comment" =
 /// compact JSON of the settings the record holds, "Software" = "Kavrel".
 [[nodiscard]] QList<PngTextEntry> historyPngText(const QJsonObject &record);

@@ -234,7 +234,7 @@ void CachedGatewayImage::saveImage()
         return;
     m_saving = true;
     m_downloadButton->setBusy(true);
-    QCoro::connect(settled(saveImageWithUserFlow(this, m_cache, m_config.url)), this,
+    QCoro::connect(settled(saveImageWithUserFlow(this, m_cache, m_config.url, {}, m_config.pngText)), this,
                    [this](const Settled<std::optional<SavedImage>> &outcome) {
                        m_saving = false;
                        m_downloadButton->setBusy(false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "decoded_image_view.h"
+#include "png_text_chunks.h"
 
 #include <QString>
 #include <QTimer>
@@ -44,6 +45,8 @@ public:
         bool showDownloadButton = false;
         /// The width in pixels the picture is decoded at; none decodes at the size shown.
         std::optional<int> cacheWidth;
+        /// Text entries the download button writes into a saved PNG (the prompt and settings).
+        QList<PngTextEntry> pngText;
     };
 
     enum class State

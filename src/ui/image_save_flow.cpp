@@ -33,7 +33,7 @@ bool openContainingFolder(const QString &file)
 }
 
 QCoro::Task<std::optional<SavedImage>> saveImageWithUserFlow(QWidget *screen, ImageCacheService &cache, QString url,
-                                                             SaveLocationChooser chooser)
+                                                             SaveLocationChooser chooser, QList<PngTextEntry> pngText)
 {
     const QString trimmed = url.trimmed();
     if (trimmed.isEmpty())
@@ -42,7 +42,7 @@ QCoro::Task<std::optional<SavedImage>> saveImageWithUserFlow(QWidget *screen, Im
     if (!chooser)
         chooser = platformSaveLocationChooser(screen);
 
-    const std::optional<SavedImage> saved = co_await cache.saveImageAs(trimmed, std::move(chooser));
+    const std::optional<SavedImage> saved = co_await cache.saveImageAs(trimmed, std::move(chooser), std::move(pngText));
     if (saved && shown && shown->isVisible()) {
         const QString file = saved->file;
         showActionBottomNotice(shown, QStringLiteral("已保存：") + QDir::toNativeSeparators(file),

@@ -9,6 +9,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -308,6 +311,47 @@ private Q_SLOTS:
         QCOMPARE(asked->extension, u"webp"_s);
         QCOMPARE(asked->suggestedName, ImageCacheService::_downloadFileName(url));
         QVERIFY(!QFile::exists(chosen + u".download"_s));
+    }
+
+    // The prompt and settings go into the saved copy of a PNG as text; the pixels, the cached file
+    // and any other format stay exactly as they were, and without entries the copy is byte-identical.
+    void saveAsWritesPngText_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("withText");
+        QTest::newRow("png with text") << kUrl << samplePicturePng(30, {32, 20}) << true;
+        QTest::newRow("png, preference off") << kUrl << samplePicturePng(30, {32, 20}) << false;
+        QTest::newRow("jpeg is copied as it is") << u"https://gw.example/files/b.jpg"_s
+                                                 << QByteArray("\xFF\xD8\xFF\xE0 not really a jpeg") << true;
+    }
+    void saveAsWritesPngText()
+    {
+        QFETCH(QString, url);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, withText);
+        m_fake->bodies[url] = body;
+        const QString chosen = m_root.filePath(u"with-text-%1"_s.arg(m_round));
+        const SaveLocationChooser chooser = [&](const SaveFileRequest &) { return std::optional<QString>(chosen); };
+        const QJsonObject record{{"prompt", "海边的灯塔，黄昏"}, {"size", "1024x1024"}, {"quality", "high"},
+                                 {"action", "generate"}, {"created_at", "2026-12-01T08:00:00Z"}};
+        const QList<PngTextEntry> entries = withText ? historyPngText(record) : QList<PngTextEntry>();
+        QVERIFY(blockingWait(m_cache->saveImageAs(url, chooser, entries)));
+
+        const QString cached = blockingWait(m_cache->cachedFileFor(url));
+        QCOMPARE(readAll(cached), body); // the cache keeps the gateway's bytes
+        const QByteArray saved = readAll(chosen);
+        if (!withText || !body.startsWith("\x89PNG")) {
+            QCOMPARE(saved, body);
+            return;
+        }
+        QVERIFY(saved.size() > body.size());
+        QImageReader reader(chosen);
+        QCOMPARE(reader.text(u"Description"_s), u"海边的灯塔，黄昏"_s);
+        QCOMPARE(reader.text(u"Software"_s), u"Kavrel"_s);
+        const QJsonObject comment = QJsonDocument::fromJson(reader.text(u"Comment"_s).toUtf8()).object();
+        QCOMPARE(comment.value("size").toString(), u"1024x1024"_s);
+        QCOMPARE(reader.read(), QImage::fromData(body));
     }
 
     void cancelledSaveDownloadsNothing()

@@ -422,7 +422,8 @@ void ImagePreviewScreen::_saveCurrentImage()
     if (m_saving || !canSaveCurrent())
         return;
     setSaving(true);
-    QCoro::connect(settled(saveImageWithUserFlow(this, m_cache, m_entries[m_currentIndex].url, m_chooser)), this,
+    QCoro::connect(settled(saveImageWithUserFlow(this, m_cache, m_entries[m_currentIndex].url, m_chooser,
+                                                 m_entries[m_currentIndex].pngText)), this,
                    [this](const Settled<std::optional<SavedImage>> &outcome) {
                        setSaving(false);
                        if (outcome.failure)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "png_text_chunks.h"
+
 #include <QString>
 
 #include <optional>
@@ -17,6 +19,8 @@ struct PreviewImageEntry
     std::optional<QString> displayName;
     /// The text shown in the bottom panel.
     std::optional<QString> prompt;
+    /// Text entries written into the image when it is saved as a PNG.
+    QList<PngTextEntry> pngText;
 
     /// The trimmed local path when there is one, else empty.
     [[nodiscard]] QString shownLocalPath() const { return localPath.value_or(QString()).trimmed(); }

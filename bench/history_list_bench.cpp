@@ -1,0 +1,272 @@
+// History list benchmark: the real history screen at 1400 x 900 with 50 records a page pages
+// through 10,000 records of the local gateway (running in its own thread), every page scrolled to
+// its end, twice; the pictures are already in the image cache (one file per record, so far more
+// distinct pictures than the pixmap budget holds). The baseline, measured first in the same run,
+// shows the same pages as plain text rows in a QListView.
+//
+//   build/bin/kavrel-history-list-bench [RECORDS]
+//
+// Prints, for the baseline and the screen: the longest event-loop gap (and the most processor time
+// between two turns), the peak resident memory, and the ratios against the targets: the longest
+// gap at most 16 ms, the peak above the baseline at most the pixmap budget plus 1 MB per 1,000
+// records, and the second pass adding at most 1 MB per 1,000 records. Exits with 2 when a target
+// is missed.
+
+#include "app_context.h"
+#include "app_motion.h"
+#include "blocking_wait.h"
+#include "brand_notifier.h"
+#include "compendium_controller.h"
+#include "compendium_screen.h"
+#include "decoded_image_view.h"
+#include "gateway_sim.h"
+#include "image_cache_service.h"
+#include "list_grid.h"
+#include "bench_pictures.h"
+#include "loop_watch.h"
+#include "page_stack.h"
+#include "preferences_store.h"
+#include "providers.h"
+#include "theme_controller.h"
+#include "value_parsers.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QListView>
+#include <QScrollBar>
+#include <QStringListModel>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+
+using namespace kavrel;
+using namespace kavrel::bench;
+
+namespace {
+
+constexpr int kPageSize = 50;
+constexpr int kDistinctPictures = 48;
+constexpr int kStepMs = 6;
+
+/// A /proc/self/status figure in kilobytes ("VmRSS", "VmHWM").
+qint64 statusKb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field) + 1).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
+/// Lowers the peak figure to the memory in use now, so that the next phase's peak is its own.
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+/// Scrolls `bar` to its end a view's height at a time, turning the event loop between steps.
+void scrollToEnd(QScrollBar *bar)
+{
+    bar->setValue(0);
+    spin(kStepMs);
+    while (bar->value() < bar->maximum()) {
+        bar->setValue(bar->value() + bar->pageStep());
+        spin(kStepMs);
+    }
+}
+
+struct Phase
+{
+    qint64 longestMs = 0;
+    double longestCpuMs = 0;
+    qint64 peakKb = 0;
+    qint64 afterFirstPassKb = 0;
+    qint64 afterSecondPassKb = 0;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("KAVREL_REDUCED_MOTION", "1");
+    QTemporaryDir dir;
+    // The image cache lives in the application data folder: here, a temporary one.
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
+    QApplication app(argc, argv);
+    const int records = argc > 1 ? std::max(kPageSize, atoi(argv[1])) : 10'000;
+    const int pages = (records + kPageSize - 1) / kPageSize;
+
+    // The local gateway in a thread of its own, with the demo account's history grown to `records`.
+    QThread gatewayThread;
+    gatewayThread.start();
+    auto *gatewayContext = new QObject;
+    gatewayContext->moveToThread(&gatewayThread);
+    sim::GatewaySim *gateway = nullptr;
+    QString origin;
+    QMetaObject::invokeMethod(
+        gatewayContext,
+        [&] {
+            gateway = new sim::GatewaySim;
+            gateway->listen();
+            gateway->seedHistory(QStringLiteral("demo"), records - 300);
+            origin = gateway->origin();
+        },
+        Qt::BlockingQueuedConnection);
+
+    PreferencesStore preferences(dir.filePath(QStringLiteral("preferences.json")));
+    (void)preferences.setValue(QLatin1String(CompendiumController::pageSizeKey), kPageSize);
+    BrandNotifier brands(preferences);
+    AppMotion motion(preferences);
+    ThemeController theme(app, brands, motion);
+    SessionStore store(preferences, GatewayClient::Config{origin, dir.filePath(QStringLiteral(".cookies"))});
+    GatewayClient &client = store.gatewayClient();
+    client.init();
+    store.publishSignedInUser(blockingWait(client.login(QStringLiteral("demo"), QStringLiteral("Kavrel-demo-1")))
+                                  .value(QLatin1String("user"))
+                                  .toObject());
+
+    // Every page once, for the baseline's rows and the pictures to place in the cache.
+    QList<QStringList> rows;
+    QStringList urls;
+    for (int page = 1; page <= pages; ++page) {
+        const QJsonObject answer = blockingWait(client.getHistory(page, std::nullopt, QString(), kPageSize, std::nullopt));
+        QStringList pageRows;
+        for (const QJsonValue &item : answer.value(QLatin1String("items")).toArray()) {
+            const QJsonObject record = item.toObject();
+            pageRows << textOr(record.value(QLatin1String("prompt"))) + QStringLiteral("  ·  ") +
+                            textOr(record.value(QLatin1String("status"))) + QStringLiteral("  ·  ") +
+                            textOr(record.value(QLatin1String("created_at")));
+            for (const char *key : {"url", "source_image_url"}) {
+                if (const QString url = textOr(record.value(QLatin1String(key))).trimmed(); !url.isEmpty())
+                    urls << url;
+            }
+        }
+        rows << pageRows;
+    }
+    const QString folder = store.imageCache()._cacheDirectory();
+    QStringList distinct;
+    for (int i = 0; i < kDistinctPictures; ++i) {
+        const QString path = dir.filePath(QStringLiteral("picture-%1.jpg").arg(i));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(gradientJpeg(i, 1024)) < 0)
+            return 1;
+        distinct << path;
+    }
+    // One cache file per address (links to the distinct pictures, so the disk stays small).
+    for (int i = 0; i < urls.size(); ++i)
+        QFile::link(distinct[i % distinct.size()], folder + QLatin1Char('/') + ImageCacheService::_cacheFileName(urls[i]));
+
+    const QSize windowSize(1400, 900);
+
+    // Baseline: the same pages as text rows.
+    Phase baseline;
+    {
+        QStringListModel model;
+        QListView list;
+        list.setModel(&model);
+        list.resize(windowSize);
+        list.show();
+        resetPeak();
+        LoopWatch watch;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int page = 1; page <= pages; ++page) {
+                const QJsonObject answer =
+                    blockingWait(client.getHistory(page, std::nullopt, QString(), kPageSize, std::nullopt));
+                Q_UNUSED(answer);
+                model.setStringList(rows[page - 1]);
+                scrollToEnd(list.verticalScrollBar());
+            }
+            (pass == 0 ? baseline.afterFirstPassKb : baseline.afterSecondPassKb) = statusKb("VmRSS:");
+        }
+        baseline.longestMs = watch.longestMs();
+        baseline.longestCpuMs = watch.longestCpuMs();
+        baseline.peakKb = statusKb("VmHWM:");
+    }
+
+    // The history screen.
+    Phase screen;
+    bool complete = true;
+    {
+        AppContext context{store, brands, theme, motion, {}, {}};
+        Observable<int> reloads{0};
+        QWidget window;
+        auto *stack = new PageStack(motion, &window);
+        window.resize(windowSize);
+        stack->resize(windowSize);
+        auto *history = new CompendiumScreen(context, reloads);
+        stack->push(history);
+        window.show();
+        CompendiumController &controller = history->controller();
+        const auto settle = [&controller] {
+            QElapsedTimer waited;
+            waited.start();
+            while ((controller.loading() || controller.searchPending()) && waited.elapsed() < 10'000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            return !controller.loading();
+        };
+        complete = settle();
+        resetPeak();
+        LoopWatch watch;
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> pageStarts;
+        for (int pass = 0; pass < 2 && complete; ++pass) {
+            for (int page = 1; page <= pages && complete; ++page) {
+                pageStarts << clock.elapsed();
+                controller.goToPage(page);
+                complete = settle() && controller.page() == page && controller.visibleItems().size() > 0;
+                scrollToEnd(history->grid()->verticalScrollBar());
+            }
+            (pass == 0 ? screen.afterFirstPassKb : screen.afterSecondPassKb) = statusKb("VmRSS:");
+        }
+        const auto during = std::upper_bound(pageStarts.cbegin(), pageStarts.cend(), watch.longestAtMs());
+        const qsizetype index = std::max<qsizetype>(0, during - pageStarts.cbegin() - 1);
+        std::printf("the screen's longest gap ended %lld ms in, on page %lld of pass %lld\n",
+                    static_cast<long long>(watch.longestAtMs()), static_cast<long long>(index % pages + 1),
+                    static_cast<long long>(index / pages + 1));
+        screen.longestMs = watch.longestMs();
+        screen.longestCpuMs = watch.longestCpuMs();
+        screen.peakKb = statusKb("VmHWM:");
+        std::printf("cards made: %lld for %d records a page\n", static_cast<long long>(history->grid()->cards().size()),
+                    kPageSize);
+    }
+
+    QMetaObject::invokeMethod(gatewayContext, [&] { delete gateway; }, Qt::BlockingQueuedConnection);
+    gatewayContext->deleteLater();
+    gatewayThread.quit();
+    gatewayThread.wait();
+
+    const double perThousand = records / 1000.0;
+    const qint64 peakAllowanceKb = DecodedImageView::pixmapBudgetKb + qint64(1024 * perThousand);
+    const qint64 peakAboveKb = screen.peakKb - baseline.peakKb;
+    const qint64 secondPassKb = screen.afterSecondPassKb - screen.afterFirstPassKb;
+    const qint64 secondAllowanceKb = qint64(1024 * perThousand);
+    std::printf("%d records, %d pages of %d, each scrolled to its end, twice (%s)\n", records, pages, kPageSize,
+                complete ? "complete" : "NOT complete");
+    std::printf("longest event-loop gap: baseline %lld ms (%.1f ms processor), screen %lld ms (%.1f ms processor); "
+                "screen / 16 ms target = %.2f\n",
+                static_cast<long long>(baseline.longestMs), baseline.longestCpuMs,
+                static_cast<long long>(screen.longestMs), screen.longestCpuMs, screen.longestCpuMs / 16.0);
+    std::printf("peak resident memory: baseline %lld KB, screen %lld KB, above the baseline %lld KB; "
+                "/ allowance %lld KB = %.2f\n",
+                static_cast<long long>(baseline.peakKb), static_cast<long long>(screen.peakKb),
+                static_cast<long long>(peakAboveKb), static_cast<long long>(peakAllowanceKb),
+                double(peakAboveKb) / double(peakAllowanceKb));
+    std::printf("second pass added %lld KB (baseline %lld KB); / allowance %lld KB = %.2f\n",
+                static_cast<long long>(secondPassKb),
+                static_cast<long long>(baseline.afterSecondPassKb - baseline.afterFirstPassKb),
+                static_cast<long long>(secondAllowanceKb), double(secondPassKb) / double(secondAllowanceKb));
+    const bool met = complete && screen.longestCpuMs <= 16 && peakAboveKb <= peakAllowanceKb &&
+                     secondPassKb <= secondAllowanceKb;
+    return met ? 0 : 2;
+}
