@@ -2,6 +2,7 @@
 
 #include "api_error.h"
 #include "gateway_exception.h"
+#include "picture_preparation.h"
 #include "value_parsers.h"
 
 #include <QJsonArray>
@@ -128,6 +129,13 @@ ImageCacheService &SessionStore::imageCache()
             [client](QString url, QString path) { return client->downloadFile(std::move(url), std::move(path)); });
     }
     return *m_imageCache;
+}
+
+PicturePreparation &SessionStore::picturePreparation()
+{
+    if (!m_picturePreparation)
+        m_picturePreparation = std::make_unique<PicturePreparation>();
+    return *m_picturePreparation;
 }
 
 GatewayClient &SessionStore::gatewayClient()
