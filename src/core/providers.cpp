@@ -200,8 +200,10 @@ ImageCapabilities SessionStore::imageCapabilitiesInUse() const
 
 void SessionStore::pickImageMode(ImageMode mode, const ImageCapabilities &capabilities)
 {
-    selectedImageModeProvider.set(mode);
+    // The base goes first: an observer of the pick reads the mode at once, and a pick beside an old
+    // base would read as outdated (and be forgotten).
     selectedImageModeBaseProvider.set(capabilities.imageModes.current);
+    selectedImageModeProvider.set(mode);
 }
 
 ImageMode SessionStore::selectedImageMode(const ImageCapabilities &capabilities)

@@ -5,6 +5,7 @@
 #include "brand_background.h"
 #include "brand_notifier.h"
 #include "expandable_section.h"
+#include "frontend_dialog.h"
 #include "frontend_multi_line_edit.h"
 #include "gateway_sim.h"
 #include "image_quota_status_card.h"
@@ -79,7 +80,6 @@ std::unique_ptr<QWidget> pictureWindow(const AppBrand &brand, QWidget *content, 
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
     scroll->setWidget(content);
     auto window = std::make_unique<BrandBackground>(brand, scroll);
     window->resize(size);
@@ -114,6 +114,7 @@ class CreationPicturesTest final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Motion stands still: the pictures show settled states.
     void initTestCase() { m_app = std::make_unique<ThemedApp>(); }
 
     void pieces_data()
@@ -208,12 +209,12 @@ private Q_SLOTS:
             controller.setAssistMode(_PromptAssistMode::Idea);
             panel->_openAllCandidatesDialog();
             save(window.get(), u"dialog-all-candidates"_s + suffix);
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-            QTest::qWait(300);
+            QTest::keyClick(window->findChild<FrontendDialogRoute *>(), Qt::Key_Escape);
+            QTRY_VERIFY(!window->findChild<FrontendDialogRoute *>());
             panel->_openCandidatePrompt(controller.current().candidates.first());
             save(window.get(), u"dialog-full-candidate"_s + suffix);
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-            QTest::qWait(300);
+            QTest::keyClick(window->findChild<FrontendDialogRoute *>(), Qt::Key_Escape);
+            QTRY_VERIFY(!window->findChild<FrontendDialogRoute *>());
         }
 
         // The edit panel: a source image only, busy diverging in the idea mode.
@@ -257,6 +258,7 @@ private Q_SLOTS:
     }
 
 private:
+    ScopedEnv m_reduced{"KAVREL_REDUCED_MOTION", "1"};
     std::unique_ptr<ThemedApp> m_app;
 };
 

@@ -39,6 +39,7 @@ struct Fixture
             qFatal("no port for the scripted gateway");
         store = std::make_unique<SessionStore>(*prefs.store,
                                                GatewayClient::Config{gateway.origin(), prefs.dir.filePath(".cookies")});
+        store->gatewayClient().init();
         controller = std::make_unique<PromptAssistController>(*store, brands, variant);
     }
     ~Fixture()
@@ -119,7 +120,7 @@ private Q_SLOTS:
         QFETCH(int, variant);
         QFETCH(bool, picture);
         QFETCH(QString, expected);
-        Fixture f(PromptAssistVariant(variant));
+        Fixture f{PromptAssistVariant(variant)};
         QSignalSpy notices(f.controller.get(), &PromptAssistController::notice);
         if (!picture)
             blockingWait(f.controller->_generatePromptFromIdea(u" \u3000\n"_s));
@@ -228,6 +229,8 @@ private Q_SLOTS:
         QVERIFY(f.controller->current().divergeBusy);
         // Either request of the mode keeps the other from starting.
         blockingWait(f.controller->_runImagePromptAssist(false, f.controller->pictureForReading()));
+        QTRY_COMPARE(f.gateway.requests("POST", kImagePath).size(), 1);
+        QTest::qWait(50);
         QCOMPARE(f.gateway.requests("POST", kImagePath).size(), 1);
         // The answer arrives after the source changed: it belongs to the old picture.
         f.controller->setSourceImage(f.picture(u"other.png"_s));

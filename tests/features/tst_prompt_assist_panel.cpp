@@ -5,6 +5,7 @@
 #include "brand_notifier.h"
 #include "busy_icon_button.h"
 #include "center_notice.h"
+#include "expandable_section.h"
 #include "frontend_dialog.h"
 #include "frontend_multi_line_edit.h"
 #include "gateway_sim.h"
@@ -233,7 +234,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.find<QWidget>(u"allCandidatesDialog"_s));
         QTest::mouseClick(f.find<QPushButton>(u"showAllCandidates"_s), Qt::LeftButton);
         QTRY_VERIFY(f.find<QWidget>(u"allCandidatesDialog"_s));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTest::keyClick(f.window->findChild<FrontendDialogRoute *>(), Qt::Key_Escape);
         QTRY_VERIFY(!f.find<QWidget>(u"allCandidatesDialog"_s));
         QCOMPARE(fills.size(), 1);
         QCOMPARE(f.createdWithOne.size(), 1);
@@ -274,7 +275,7 @@ private Q_SLOTS:
         QVERIFY(!toolbar->nextButton()->isEnabled());
         QCOMPARE(toolbar->nextButton()->accessibleName(), u"下一条咒文"_s);
         QVERIFY(toolbar->isOneRow());
-        QCOMPARE(toolbar->showAllButton()->y(), toolbar->nextButton()->y());
+        QCOMPARE(toolbar->showAllButton()->geometry().center().y(), toolbar->nextButton()->geometry().center().y());
         QTest::mouseClick(toolbar->showAllButton(), Qt::LeftButton);
         QCOMPARE(shown, 1);
 

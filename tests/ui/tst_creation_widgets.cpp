@@ -250,7 +250,7 @@ private Q_SLOTS:
         QVERIFY(!child->isVisible());
         QCOMPARE(toggles.size(), 2);
         QTest::keyClick(section->header(), Qt::Key_Return);
-        QVERIFY(section->isExpanded());
+        QTRY_VERIFY(section->isExpanded()); // Enter presses the button with a short animation
         QCOMPARE(child->text(), u"留着"_s);
     }
 

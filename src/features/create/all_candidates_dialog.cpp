@@ -36,10 +36,9 @@ QWidget *candidateEntry(int index, const QString &candidate, const AllCandidates
     column->setContentsMargins(14, 12, 14, 10);
     column->setSpacing(6);
 
-    auto *number = new QLabel(u"第 %1 条"_s.arg(index + 1));
-    number->setTextFormat(Qt::PlainText);
-    setTextStyle(number, TextRole::labelLarge);
-    number->setStyleSheet(u"color: %1; font-weight: bold;"_s.arg(styleColor(texts.accent)));
+    auto *number = new TextBlock(TextRole::labelLarge, u"第 %1 条"_s.arg(index + 1));
+    number->setWeight(QFont::Bold);
+    number->setColor(texts.accent);
     column->addWidget(number);
 
     // The text comes from a language model: plain text, selectable for copying.

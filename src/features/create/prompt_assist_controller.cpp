@@ -77,7 +77,7 @@ std::optional<QString> PromptAssistController::pictureForReading() const
 }
 
 QCoro::Task<void> PromptAssistController::runRequest(_PromptAssistMode mode, bool divergent,
-                                                     std::function<QCoro::Task<QStringList>()> call, Outcome texts)
+                                                     Call call, Outcome texts)
 {
     if (stateOf(mode).isWorking())
         co_return;
@@ -130,18 +130,18 @@ QCoro::Task<void> PromptAssistController::_generatePromptFromIdea(QString idea, 
         co_return;
     }
     GatewayClient &client = m_store.gatewayClient();
+    // The call and the texts are locals: GCC 12 destroys temporaries of a co_await expression twice.
+    Call call;
+    Outcome texts;
     if (!edit) {
-        co_await runRequest(_PromptAssistMode::Idea, false,
-                            [&client, idea] { return client.generatePromptCandidates(idea); },
-                            {words.generateNoResult(), words.generateReady(), words.generateFailure()});
-        co_return;
+        call = [&client, idea] { return client.generatePromptCandidates(idea); };
+        texts = {words.generateNoResult(), words.generateReady(), words.generateFailure()};
+    } else {
+        call = [&client, idea, divergent] { return client.generateEditPromptCandidates(idea, divergent); };
+        texts = divergent ? Outcome{words.editDivergeNoResult(), words.editDivergeReady(), words.editDivergeFailure()}
+                          : Outcome{words.editNoResult(), words.editReady(), words.editFailure()};
     }
-    const Outcome texts = divergent ? Outcome{words.editDivergeNoResult(), words.editDivergeReady(),
-                                              words.editDivergeFailure()}
-                                    : Outcome{words.editNoResult(), words.editReady(), words.editFailure()};
-    co_await runRequest(_PromptAssistMode::Idea, divergent,
-                        [&client, idea, divergent] { return client.generateEditPromptCandidates(idea, divergent); },
-                        texts);
+    co_await runRequest(_PromptAssistMode::Idea, divergent && edit, std::move(call), std::move(texts));
 }
 
 QCoro::Task<void> PromptAssistController::_recognizeSelectedImagePrompt()
@@ -153,9 +153,9 @@ QCoro::Task<void> PromptAssistController::_recognizeSelectedImagePrompt()
     const PromptAssistCopy words = copy();
     GatewayClient &client = m_store.gatewayClient();
     const QString path = *m_assistImage;
-    co_await runRequest(_PromptAssistMode::Image, false,
-                        [&client, path] { return client.identifyImagePromptCandidates(path); },
-                        {words.imageNoResult(), words.imageReady(), words.imageFailure()});
+    Call call = [&client, path] { return client.identifyImagePromptCandidates(path); };
+    Outcome texts{words.imageNoResult(), words.imageReady(), words.imageFailure()};
+    co_await runRequest(_PromptAssistMode::Image, false, std::move(call), std::move(texts));
 }
 
 QCoro::Task<void> PromptAssistController::_runImagePromptAssist(bool divergent, std::optional<QString> imagePath)
@@ -167,12 +167,11 @@ QCoro::Task<void> PromptAssistController::_runImagePromptAssist(bool divergent, 
     }
     GatewayClient &client = m_store.gatewayClient();
     const QString path = *imagePath;
-    const Outcome texts = divergent ? Outcome{words.editDivergeNoResult(), words.editDivergeReady(),
-                                              words.editDivergeFailure()}
-                                    : Outcome{words.imageNoResult(), words.imageReady(), words.imageFailure()};
-    co_await runRequest(_PromptAssistMode::Image, divergent,
-                        [&client, path, divergent] { return client.identifyImagePromptCandidates(path, divergent); },
-                        texts);
+    Call call = [&client, path, divergent] { return client.identifyImagePromptCandidates(path, divergent); };
+    Outcome texts = divergent ? Outcome{words.editDivergeNoResult(), words.editDivergeReady(),
+                                        words.editDivergeFailure()}
+                              : Outcome{words.imageNoResult(), words.imageReady(), words.imageFailure()};
+    co_await runRequest(_PromptAssistMode::Image, divergent, std::move(call), std::move(texts));
 }
 
 QCoro::Task<void> PromptAssistController::_pickAssistImagePrompt()

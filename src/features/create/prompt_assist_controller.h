@@ -112,9 +112,10 @@ private:
         QString failure;
     };
 
+    using Call = std::function<QCoro::Task<QStringList>()>;
+
     /// Runs one candidate request for `mode` with the busy flag `divergent` names.
-    QCoro::Task<void> runRequest(_PromptAssistMode mode, bool divergent, std::function<QCoro::Task<QStringList>()> call,
-                                 Outcome texts);
+    QCoro::Task<void> runRequest(_PromptAssistMode mode, bool divergent, Call call, Outcome texts);
     PromptAssistModeState &stateOf(_PromptAssistMode mode);
     void reset();
 

@@ -2,8 +2,10 @@
 
 #include "all_candidates_dialog.h"
 #include "app_theme.h"
+#include "bottom_notice.h"
 #include "brand_notifier.h"
 #include "busy_icon_button.h"
+#include "center_notice.h"
 #include "choice_chip.h"
 #include "creation_icons.h"
 #include "expandable_section.h"
@@ -155,6 +157,10 @@ PromptAssistPanel::PromptAssistPanel(SessionStore &store, PromptAssistController
 
     controller.setImagePicker([this] { return pickImageFile(this, u"选择参考图"_s); });
     connect(&controller, &PromptAssistController::changed, this, &PromptAssistPanel::refresh);
+    connect(&controller, &PromptAssistController::notice, this,
+            [this](const QString &message) { showCenterNotice(this, message); });
+    connect(&controller, &PromptAssistController::failure, this,
+            [this](const QString &message) { showBottomNotice(this, message); });
     refreshWording();
 }
 

@@ -31,7 +31,8 @@ struct PromptAssistPanelActions
 /// the two mode chips, the idea field with its button(s) or the reference picture with its buttons,
 /// the mode's error, and the candidate switcher with its two dialogs. Buttons of a mode are disabled
 /// while that mode works, the working one showing a spinner in place of its icon. Actions that send,
-/// fill or open first take the keyboard focus away from the text fields.
+/// fill or open first take the keyboard focus away from the text fields. It shows what the controller
+/// raises: confirmations and hints in the centred notice, a picture that cannot be read in the bottom bar.
 class PromptAssistPanel final : public QWidget
 {
     Q_OBJECT

@@ -8,7 +8,6 @@
 #include "widget_environment.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -24,16 +23,14 @@ namespace {
 constexpr int kLabelGap = 26;
 constexpr int kGroupGap = 12;
 
-/// The label in the accent colour: a plain-text label of one line.
-QLabel *accentLabel(const QString &text, const QColor &accent)
+/// The label in the accent colour, on one line.
+TextBlock *accentLabel(const QString &text, const QColor &accent)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = new TextBlock(TextRole::labelLarge, text);
     label->setObjectName(u"candidateLabel"_s);
-    QFont font = activeTheme().textStyle(TextRole::labelLarge).font;
-    font.setWeight(QFont::Bold);
-    label->setFont(font);
-    label->setStyleSheet(u"color: %1;"_s.arg(styleColor(accent)));
+    label->setWeight(QFont::Bold);
+    label->setMaximumLines(1);
+    label->setColor(accent);
     return label;
 }
 
@@ -92,7 +89,6 @@ PromptCandidateToolbar::PromptCandidateToolbar(const QString &label, const QStri
     m_groupScroll->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_groupScroll->setFixedHeight(arrowSide);
     m_groupScroll->viewport()->setAutoFillBackground(false);
-    m_groupScroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
     m_groupScroll->hide();
 
     auto *column = new QVBoxLayout(this);
@@ -109,7 +105,7 @@ PromptCandidateToolbar::PromptCandidateToolbar(const QString &label, const QStri
 
 QString PromptCandidateToolbar::label() const
 {
-    return static_cast<QLabel *>(m_label)->text();
+    return m_label->text();
 }
 
 int PromptCandidateToolbar::oneRowWidth() const

@@ -13,6 +13,7 @@ class QVBoxLayout;
 namespace kavrel {
 
 class IconView;
+class TextBlock;
 
 /// The head of the candidate switcher: an icon and a label ("咒文 2/3") in the accent colour, then
 /// "查看全部" and the previous and next buttons (48 by 48, with tooltips; disabled without their
@@ -49,7 +50,7 @@ private:
     void arrange(bool oneRow);
 
     IconView *m_icon;
-    QWidget *m_label;
+    TextBlock *m_label;
     QWidget *m_group;
     QPushButton *m_showAll;
     QPushButton *m_previous;
