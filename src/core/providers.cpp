@@ -2,6 +2,7 @@
 
 #include "api_error.h"
 #include "gateway_exception.h"
+#include "picture_preparation.h"
 #include "value_parsers.h"
 
 #include <QJsonArray>
@@ -130,6 +131,13 @@ ImageCacheService &SessionStore::imageCache()
     return *m_imageCache;
 }
 
+PicturePreparation &SessionStore::picturePreparation()
+{
+    if (!m_picturePreparation)
+        m_picturePreparation = std::make_unique<PicturePreparation>();
+    return *m_picturePreparation;
+}
+
 GatewayClient &SessionStore::gatewayClient()
 {
     if (!m_gatewayClient) {
@@ -192,8 +200,10 @@ ImageCapabilities SessionStore::imageCapabilitiesInUse() const
 
 void SessionStore::pickImageMode(ImageMode mode, const ImageCapabilities &capabilities)
 {
-    selectedImageModeProvider.set(mode);
+    // The base goes first: an observer of the pick reads the mode at once, and a pick beside an old
+    // base would read as outdated (and be forgotten).
     selectedImageModeBaseProvider.set(capabilities.imageModes.current);
+    selectedImageModeProvider.set(mode);
 }
 
 ImageMode SessionStore::selectedImageMode(const ImageCapabilities &capabilities)

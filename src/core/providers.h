@@ -17,6 +17,8 @@
 
 namespace kavrel {
 
+class PicturePreparation;
+
 /// The zero quota summary: both entries with remaining, total and used 0.
 [[nodiscard]] QJsonObject zeroQuotaSummary();
 /// The default history retention summary: 50 text-to-image and 20 edit results.
@@ -95,6 +97,10 @@ public:
     /// created at the first read.
     [[nodiscard]] ImageCacheService &imageCache();
 
+    /// Pictures the user picks (reference pictures, pasted sources), prepared for upload in the
+    /// program's own folder; created at the first read.
+    [[nodiscard]] PicturePreparation &picturePreparation();
+
 private:
     QCoro::Task<void> fetchImageCapabilities(quint64 generation);
 
@@ -106,6 +112,7 @@ private:
     std::unique_ptr<GenerateImagesNotifier> m_generateImages;
     std::unique_ptr<EditImagesNotifier> m_editImages;
     std::unique_ptr<ImageRequestResumeJob> m_imageRequestResume;
+    std::unique_ptr<PicturePreparation> m_picturePreparation;
     bool m_capabilitiesRequested = false;
     quint64 m_capabilitiesGeneration = 0;
 };

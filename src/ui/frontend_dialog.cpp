@@ -9,6 +9,7 @@
 #include <QAbstractAnimation>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -35,7 +36,15 @@ void releaseEditors(const QList<QPointer<QWidget>> &editors)
     for (const QPointer<QWidget> &editor : editors) {
         if (!editor)
             continue;
-        editor->disconnect();
+        // Every listener goes except those of `destroyed`: the toolkit's own caches (the style
+        // sheet's among them) listen to it to forget the editor, and a cache that is not told
+        // keeps a dangling entry that the next change of skin touches.
+        const QMetaObject *meta = editor->metaObject();
+        for (int i = 0; i < meta->methodCount(); ++i) {
+            const QMetaMethod signal = meta->method(i);
+            if (signal.methodType() == QMetaMethod::Signal && signal.name() != "destroyed")
+                QObject::disconnect(editor, signal, nullptr, QMetaMethod());
+        }
         editor->deleteLater();
     }
 }

@@ -20,21 +20,7 @@ constexpr int kTextMargin = 2;
 
 FrontendLineEdit::FrontendLineEdit(QWidget *parent) : QLineEdit(parent)
 {
-    hideBuiltInPlaceholder();
-}
-
-void FrontendLineEdit::hideBuiltInPlaceholder()
-{
-    QPalette palette = this->palette();
-    bool changed = false;
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        if (palette.color(group, QPalette::PlaceholderText).alpha() != 0) {
-            palette.setColor(group, QPalette::PlaceholderText, Qt::transparent);
-            changed = true;
-        }
-    }
-    if (changed)
-        setPalette(palette);
+    hideBuiltInPlaceholder(this);
 }
 
 void FrontendLineEdit::changeEvent(QEvent *event)
@@ -42,7 +28,7 @@ void FrontendLineEdit::changeEvent(QEvent *event)
     QLineEdit::changeEvent(event);
     // A new skin or a repolished stylesheet may bring the placeholder colour back.
     if (event->type() == QEvent::PaletteChange)
-        hideBuiltInPlaceholder();
+        hideBuiltInPlaceholder(this);
 }
 
 void FrontendLineEdit::inputMethodEvent(QInputMethodEvent *event)

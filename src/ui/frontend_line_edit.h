@@ -26,8 +26,6 @@ protected:
     void inputMethodEvent(QInputMethodEvent *event) override;
 
 private:
-    /// Keeps Qt's own drawing of the placeholder invisible (its colour transparent).
-    void hideBuiltInPlaceholder();
     [[nodiscard]] bool showsHint() const;
     /// Where the hint goes: the text area, less the margins and the icons inside the field.
     [[nodiscard]] QRect hintRect() const;

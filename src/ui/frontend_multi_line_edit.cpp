@@ -1,10 +1,16 @@
 #include "frontend_multi_line_edit.h"
 
+#include "app_theme.h"
+#include "widget_environment.h"
+#include "wrapped_text.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainter>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTextLayout>
@@ -27,6 +33,7 @@ FrontendMultiLineEdit::FrontendMultiLineEdit(int minimumLines, int maximumLines,
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(heightForLines(m_shownLines));
+    hideBuiltInPlaceholder(this);
     // Wrapped lines are known only after the layout has run, so the count is taken from it.
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &FrontendMultiLineEdit::updateShownLines);
@@ -132,6 +139,36 @@ void FrontendMultiLineEdit::inputMethodEvent(QInputMethodEvent *event)
 {
     m_composing = !event->preeditString().isEmpty();
     QPlainTextEdit::inputMethodEvent(event);
+    // Text being composed hides the hint, as typed text does.
+    viewport()->update();
+}
+
+void FrontendMultiLineEdit::changeEvent(QEvent *event)
+{
+    QPlainTextEdit::changeEvent(event);
+    // A new skin or a repolished stylesheet may bring the placeholder colour back.
+    if (event->type() == QEvent::PaletteChange)
+        hideBuiltInPlaceholder(this);
+}
+
+void FrontendMultiLineEdit::paintEvent(QPaintEvent *event)
+{
+    QPlainTextEdit::paintEvent(event);
+    // As Qt decides for its own placeholder: no text and nothing being composed.
+    if (placeholderText().isEmpty() || !document()->isEmpty() || m_composing)
+        return;
+    const TextStyle &hint = activeTheme().field().hint;
+    const qreal margin = document()->documentMargin();
+    const QRectF area = QRectF(viewport()->rect()).adjusted(margin, margin, -margin, -margin);
+    // The hint's first line sits where the first typed line would.
+    const qreal lead = qMax<qreal>(0, (fontMetrics().lineSpacing() - QFontMetricsF(hint.font).lineSpacing()) / 2);
+    const qreal lineHeight = QFontMetricsF(hint.font).lineSpacing();
+    const int lines = qMax(1, int((area.height() - lead) / lineHeight));
+    const WrappedText text(placeholderText(), hint.font, area.width(), lineHeight, lines);
+    QPainter painter(viewport());
+    painter.setFont(hint.font);
+    painter.setPen(hint.color);
+    text.draw(painter, area.adjusted(0, lead, 0, 0), QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft));
 }
 
 void FrontendMultiLineEdit::resizeEvent(QResizeEvent *event)

@@ -11,7 +11,9 @@ namespace kavrel {
 /// A multi-line plain-text field. It shows between `minimumLines` and `maximumLines` lines of text
 /// (counting wrapped lines) and scrolls beyond; its height changes only when the number of lines it
 /// shows changes. Pasted rich text arrives as its plain text. Tab moves the focus on, as in the
-/// other fields. An optional icon sits at its trailing edge, outside the text.
+/// other fields. An optional icon sits at its trailing edge, outside the text. Its placeholder text
+/// (the hint) is drawn in the theme's hint style, as the line edits draw theirs, wrapped within the
+/// lines the field shows.
 class FrontendMultiLineEdit final : public QPlainTextEdit
 {
     Q_OBJECT
@@ -37,6 +39,8 @@ protected:
     void insertFromMimeData(const QMimeData *source) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool event(QEvent *event) override;
 
 private:

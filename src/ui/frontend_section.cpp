@@ -81,16 +81,23 @@ void FrontendSection::setSubtitle(const QString &subtitle)
     m_subtitle->setVisible(!subtitle.isEmpty());
 }
 
-void FrontendSection::paintEvent(QPaintEvent *)
+void FrontendSection::paintPanel(QPainter &painter, const QRect &rect)
 {
     const AppTheme &theme = activeTheme();
-    QPainter painter(this);
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath panel;
-    panel.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    panel.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
     painter.fillPath(panel, withOpacity(theme.scheme().surface, 0.86));
     painter.setPen(QPen(withOpacity(theme.scheme().outlineVariant, 0.5), 1));
     painter.drawPath(panel);
+    painter.restore();
+}
+
+void FrontendSection::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintPanel(painter, rect());
 }
 
 } // namespace kavrel

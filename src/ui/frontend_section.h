@@ -37,6 +37,9 @@ public:
     [[nodiscard]] QWidget *child() const { return m_child; }
     [[nodiscard]] IconView *iconView() const { return m_icon; }
 
+    /// Draws the section's panel (fill, border and corners) over `rect`.
+    static void paintPanel(QPainter &painter, const QRect &rect);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

@@ -148,6 +148,29 @@ QIcon paintedIcon(int size, const std::function<void(QPainter &)> &paint)
     return icon;
 }
 
+QIcon paintedIconFadingWhenDisabled(int size, const std::function<void(QPainter &)> &paint)
+{
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        QPixmap pixmap(QSize(size, size) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(painter);
+        painter.end();
+        icon.addPixmap(pixmap, QIcon::Normal);
+        QPixmap faded(pixmap.size());
+        faded.setDevicePixelRatio(ratio);
+        faded.fill(Qt::transparent);
+        QPainter fade(&faded);
+        fade.setOpacity(0.38);
+        fade.drawPixmap(0, 0, pixmap);
+        fade.end();
+        icon.addPixmap(faded, QIcon::Disabled);
+    }
+    return icon;
+}
+
 QIcon makeIcon(IconKind kind, const QColor &color, int size)
 {
     return paintedIcon(size, [&](QPainter &painter) { paintIcon(painter, kind, QRectF(0, 0, size, size), color); });

@@ -47,6 +47,8 @@ void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor
 /// An icon of `size` logical pixels that `paint` draws (on a transparent square of that size),
 /// sharp at device pixel ratios 1 and 2.
 [[nodiscard]] QIcon paintedIcon(int size, const std::function<void(QPainter &)> &paint);
+/// The same, with the shape faded for disabled buttons.
+[[nodiscard]] QIcon paintedIconFadingWhenDisabled(int size, const std::function<void(QPainter &)> &paint);
 
 /// `kind` drawn in `color` at `size` logical pixels, sharp at device pixel ratios 1 and 2.
 [[nodiscard]] QIcon makeIcon(IconKind kind, const QColor &color, int size);

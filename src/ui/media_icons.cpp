@@ -83,26 +83,8 @@ void paintMediaIcon(QPainter &painter, MediaIcon kind, const QRectF &box, const 
 
 QIcon makeMediaIcon(MediaIcon kind, const QColor &color, int size)
 {
-    QIcon icon;
-    for (const qreal ratio : {1.0, 2.0}) {
-        QPixmap pixmap(QSize(size, size) * ratio);
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paintMediaIcon(painter, kind, QRectF(0, 0, size, size), color);
-        painter.end();
-        icon.addPixmap(pixmap, QIcon::Normal);
-        // Disabled buttons draw the same shape faded.
-        QPixmap faded(pixmap.size());
-        faded.setDevicePixelRatio(ratio);
-        faded.fill(Qt::transparent);
-        QPainter fade(&faded);
-        fade.setOpacity(0.38);
-        fade.drawPixmap(0, 0, pixmap);
-        fade.end();
-        icon.addPixmap(faded, QIcon::Disabled);
-    }
-    return icon;
+    return paintedIconFadingWhenDisabled(
+        size, [&](QPainter &painter) { paintMediaIcon(painter, kind, QRectF(0, 0, size, size), color); });
 }
 
 } // namespace kavrel

@@ -78,8 +78,16 @@ QFont TextBlock::textFont() const
     return font;
 }
 
+void TextBlock::setColor(std::optional<QColor> color)
+{
+    m_color = color;
+    update();
+}
+
 QColor TextBlock::textColor() const
 {
+    if (m_color)
+        return *m_color;
     const AppTheme &theme = activeTheme();
     QColor color;
     switch (m_tone) {

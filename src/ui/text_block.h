@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 namespace kavrel {
 
 class WrappedText;
@@ -34,6 +36,8 @@ public:
     [[nodiscard]] const QString &text() const { return m_text; }
     void setTone(TextTone tone);
     [[nodiscard]] TextTone tone() const { return m_tone; }
+    /// A colour of its own (a skin's accent handed in), in place of the tone's; none for the tone's.
+    void setColor(std::optional<QColor> color);
     /// At most this many lines; 0 for any number.
     void setMaximumLines(int lines);
     [[nodiscard]] int maximumLines() const { return m_maximumLines; }
@@ -70,6 +74,7 @@ private:
     TextRole m_role;
     QString m_text;
     TextTone m_tone = TextTone::style;
+    std::optional<QColor> m_color;
     int m_maximumLines = 0;
     qreal m_lineHeight = 0;
     Qt::Alignment m_alignment = Qt::AlignLeft;

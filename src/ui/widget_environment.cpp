@@ -94,6 +94,20 @@ QString plainToolTip(const QString &text)
     return u"<p style=\"white-space: pre-wrap\">%1</p>"_s.arg(text.toHtmlEscaped());
 }
 
+void hideBuiltInPlaceholder(QWidget *field)
+{
+    QPalette palette = field->palette();
+    bool changed = false;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        if (palette.color(group, QPalette::PlaceholderText).alpha() != 0) {
+            palette.setColor(group, QPalette::PlaceholderText, Qt::transparent);
+            changed = true;
+        }
+    }
+    if (changed)
+        field->setPalette(palette);
+}
+
 } // namespace kavrel
 
 #include "widget_environment.moc"

@@ -30,6 +30,10 @@ void attachMotion(QWidget *window, const AppMotion &motion);
 /// `color` as a stylesheet colour value.
 [[nodiscard]] QString styleColor(const QColor &color);
 
+/// Keeps Qt's own drawing of the placeholder of a text field invisible (its colour transparent), for
+/// fields that draw their hint themselves. Call it again on every palette change.
+void hideBuiltInPlaceholder(QWidget *field);
+
 /// A tooltip that shows `text` literally: text that Qt would take for rich text is escaped.
 [[nodiscard]] QString plainToolTip(const QString &text);
 

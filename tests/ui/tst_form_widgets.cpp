@@ -407,6 +407,10 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(editor.isNull());
         QVERIFY(!openRoute(window.get()));
+        // The style sheet's cache heard of the editor's end: a change of skin afterwards does not
+        // touch it (it crashed here when every connection of the editor was dropped).
+        m_app->wear(u"tiraske"_s);
+        m_app->wear(u"kavrel"_s);
     }
 
     void closedWindowCountsAsDismissed()
@@ -432,6 +436,10 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(editor.isNull());
         QVERIFY(!openRoute(window.get()));
+        // The style sheet's cache heard of the editor's end: a change of skin afterwards does not
+        // touch it (it crashed here when every connection of the editor was dropped).
+        m_app->wear(u"tiraske"_s);
+        m_app->wear(u"kavrel"_s);
     }
 
     void panelAnchoredAtTheTopCentre_data()
