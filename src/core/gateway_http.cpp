@@ -322,7 +322,8 @@ QCoro::Task<HttpResponse> GatewayHttp::transmit(QByteArray method, QUrl url, std
                                 std::move(options));
 }
 
-QCoro::Task<void> GatewayHttp::download(QString url, QString savePath, HttpRequestOptions options)
+QCoro::Task<void> GatewayHttp::download(QString url, QString savePath, HttpRequestOptions options,
+                                        DownloadHooks hooks)
 {
     const QUrl target = QUrl(m_baseUrl).resolved(QUrl(url));
     const QString scheme = target.scheme().toLower();
@@ -344,9 +345,11 @@ QCoro::Task<void> GatewayHttp::download(QString url, QString savePath, HttpReque
     // The sink is a local: GCC 12 mishandles temporaries made inside a co_await expression.
     qint64 written = 0;
     qint64 writtenBack = 0;
-    std::function<bool(const QByteArray &)> sink = [&file, &written, &writtenBack](const QByteArray &chunk) {
+    std::function<bool(const QByteArray &)> sink = [&file, &written, &writtenBack, &hooks](const QByteArray &chunk) {
         if (file.write(chunk) != chunk.size())
             return false;
+        if (hooks.observe)
+            hooks.observe(chunk);
         written += chunk.size();
         if (written - writtenBack >= kWritebackStep) {
             startWriteback(file, writtenBack, written - writtenBack);
@@ -354,8 +357,12 @@ QCoro::Task<void> GatewayHttp::download(QString url, QString savePath, HttpReque
         }
         return true;
     };
+    if (hooks.progress)
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, hooks.progress);
     co_await exchange(reply, QStringLiteral("GET ") + target.path(QUrl::FullyEncoded), std::move(options),
                       std::move(sink));
+    if (hooks.beforeCommit)
+        hooks.beforeCommit();
     // The commit syncs what is still unwritten: off the calling (user-interface) thread, so that
     // a slow disk never stalls it at the end of a download. Nothing else touches the file meanwhile.
     // The future is a local: GCC 12 mishandles temporaries made inside a co_await expression.
