@@ -12,4 +12,9 @@ namespace kavrel {
 /// nothing beyond the flush: the final sync still makes the file durable.
 void startWriteback(QFileDevice &file, qint64 offset, qint64 length);
 
+/// Waits until the writeback of `length` bytes of `file` from `offset`, started earlier, has
+/// reached the disk. Keeps the unwritten part of a long stream bounded. Does nothing where the
+/// system has no such call.
+void awaitWriteback(QFileDevice &file, qint64 offset, qint64 length);
+
 } // namespace kavrel

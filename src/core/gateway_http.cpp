@@ -1,7 +1,7 @@
 #include "gateway_http.h"
 
 #include "build_config.h"
-#include "file_writeback.h"
+#include "download_file_writer.h"
 #include "gateway_exception.h"
 #include "logging.h"
 
@@ -11,12 +11,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
-#include <QSaveFile>
 #include <QSysInfo>
 #include <QTimer>
 #include <QUrl>
 
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
@@ -168,9 +166,6 @@ QByteArray userAgent()
     }();
     return agent;
 }
-
-// How much of a download is written between two requests to start its writeback.
-constexpr qint64 kWritebackStep = 4 * 1024 * 1024;
 
 // How much of an error body a download keeps for the error's detail.
 constexpr qsizetype kMaxErrorBody = 64 * 1024;
@@ -331,42 +326,32 @@ QCoro::Task<void> GatewayHttp::download(QString url, QString savePath, HttpReque
         (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         throw HttpFailure(HttpFailureKind::Other, QStringLiteral("refused download URL scheme: ") + scheme);
 
-    QSaveFile file(savePath);
-    if (!file.open(QIODevice::WriteOnly))
+    DownloadFileWriter file(savePath);
+    if (!file.open())
         throw LocalError(QString());
     options.followRedirects = false;
     const QNetworkRequest request = prepareRequest(target, options);
     QNetworkReply *reply = m_network->get(request);
     // The body goes to the file as it arrives; a bounded read buffer keeps a large picture out of memory.
     reply->setReadBufferSize(1024 * 1024);
-    // QSaveFile discards its temporary file unless committed, so a failed download leaves nothing.
-    // Its commit syncs the whole file; starting the writeback every few megabytes while the body
-    // arrives leaves that sync little to do, so the end of a large download does not stall.
+    // The writer discards its temporary file unless finished, so a failed download leaves nothing.
     // The sink is a local: GCC 12 mishandles temporaries made inside a co_await expression.
-    qint64 written = 0;
-    qint64 writtenBack = 0;
-    std::function<bool(const QByteArray &)> sink = [&file, &written, &writtenBack, &hooks](const QByteArray &chunk) {
-        if (file.write(chunk) != chunk.size())
+    std::function<bool(const QByteArray &)> sink = [&file, &hooks](const QByteArray &chunk) {
+        if (!file.append(chunk))
             return false;
         if (hooks.observe)
             hooks.observe(chunk);
-        written += chunk.size();
-        if (written - writtenBack >= kWritebackStep) {
-            startWriteback(file, writtenBack, written - writtenBack);
-            writtenBack = written;
-        }
         return true;
     };
     if (hooks.progress)
         QObject::connect(reply, &QNetworkReply::downloadProgress, reply, hooks.progress);
     co_await exchange(reply, QStringLiteral("GET ") + target.path(QUrl::FullyEncoded), std::move(options),
                       std::move(sink));
+    // A check that throws here leaves the file unfinished, so it keeps no trace.
     if (hooks.beforeCommit)
         hooks.beforeCommit();
-    // The commit syncs what is still unwritten: off the calling (user-interface) thread, so that
-    // a slow disk never stalls it at the end of a download. Nothing else touches the file meanwhile.
-    // The future is a local: GCC 12 mishandles temporaries made inside a co_await expression.
-    QFuture<bool> commit = QtConcurrent::run([&file] { return file.commit(); });
+    // The future is a local for the same reason.
+    QFuture<bool> commit = file.finish();
     const bool committed = co_await commit;
     if (!committed)
         throw LocalError(QString());

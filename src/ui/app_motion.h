@@ -38,6 +38,8 @@ public:
     static constexpr MotionSpec pageBack{180, QEasingCurve::OutCubic};
     static constexpr MotionSpec dialog{220, QEasingCurve::OutCubic};
     static constexpr MotionSpec theme{200, QEasingCurve::Linear};
+    /// A list going back to its top after a page change.
+    static constexpr MotionSpec scrollToTop{240, QEasingCurve::OutCubic};
     /// One half of the splash glow's forth-and-back cycle.
     static constexpr MotionSpec splashGlow{1800, QEasingCurve::InOutSine};
     static constexpr MotionSpec noticeIn{260, QEasingCurve::OutCubic};

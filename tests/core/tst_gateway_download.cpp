@@ -1,4 +1,5 @@
 #include "blocking_wait.h"
+#include "download_file_writer.h"
 #include "gateway_client.h"
 #include "gateway_exception.h"
 #include "scripted_gateway.h"
@@ -181,6 +182,35 @@ private Q_SLOTS:
         QCOMPARE(readAll(target()), QByteArray("old"));
         QCOMPARE(leftovers(), QStringList({"img.png.download"}));
         QVERIFY(m_gateway->requests("GET", "/files/a.png").isEmpty());
+    }
+
+    // The writer hands chunks to a thread of its own: many more than its queue holds arrive whole
+    // and in order, and a writer left unfinished (a failed or abandoned download) leaves nothing.
+    void writerKeepsOrderAndLeavesNothingUnfinished()
+    {
+        QByteArray expected;
+        {
+            DownloadFileWriter writer(target());
+            QVERIFY(writer.open());
+            const qint64 chunks = 3 * DownloadFileWriter::kMaxQueued / (256 * 1024);
+            for (qint64 i = 0; i < chunks; ++i) {
+                const QByteArray chunk(256 * 1024, char('a' + i % 26));
+                QVERIFY(writer.append(chunk));
+                expected += chunk;
+            }
+            QVERIFY(writer.finish().result());
+        }
+        QCOMPARE(readAll(target()), expected);
+
+        const QString other = m_dir->filePath("downloads/other.png");
+        {
+            DownloadFileWriter writer(other);
+            QVERIFY(writer.open());
+            for (int i = 0; i < 64; ++i)
+                QVERIFY(writer.append(QByteArray(256 * 1024, 'z')));
+        }
+        QVERIFY(!QFile::exists(other));
+        QCOMPARE(leftovers(), QStringList({"img.png.download"}));
     }
 };
 

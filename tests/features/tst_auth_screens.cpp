@@ -292,7 +292,6 @@ private Q_SLOTS:
             // without scrolling.
             const auto *registerButton = w.top()->findChild<QPushButton *>(u"registerButton"_s);
             const QRect button(registerButton->mapTo(&w.window, QPoint()), registerButton->size());
-            QEXPECT_FAIL("", "the registration card is still about 150 px too tall for 860 px", Continue);
             QVERIFY2(w.window.rect().contains(button),
                      qPrintable(u"%1: button ends at %2"_s.arg(skin).arg(button.bottom())));
             w.pages->pop();

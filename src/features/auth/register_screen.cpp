@@ -10,12 +10,26 @@
 #include "screen_page.h"
 #include "text_block.h"
 
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace kavrel {
+
+namespace {
+
+QHBoxLayout *fieldPair(QWidget *first, QWidget *second)
+{
+    auto *pair = new QHBoxLayout;
+    pair->setSpacing(12);
+    pair->addWidget(first, 1, Qt::AlignTop);
+    pair->addWidget(second, 1, Qt::AlignTop);
+    return pair;
+}
+
+} // namespace
 
 RegisterScreen::RegisterScreen(AppContext &context, QWidget *parent)
     : QWidget(parent), m_context(context), m_controller(new RegisterController(context.store, this))
@@ -36,7 +50,7 @@ QWidget *RegisterScreen::buildCard()
     auto *card = new QWidget;
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(16);
+    layout->setSpacing(14);
     layout->addWidget(authHeading(m_context));
     m_subtitle = new TextBlock(TextRole::bodyMedium);
     m_subtitle->setObjectName(u"registerSubtitle"_s);
@@ -78,7 +92,14 @@ QWidget *RegisterScreen::buildCard()
         } else if (which == RegisterField::invitation) {
             m_invitationRow = row;
         }
-        layout->addWidget(row);
+        // Account and display name, and the password and its confirmation, share a row: the card
+        // then fits a window 860 px high with its submit button, and each pair is read together.
+        if (which == RegisterField::displayName)
+            layout->addLayout(fieldPair(field(RegisterField::account), row));
+        else if (which == RegisterField::confirmation)
+            layout->addLayout(fieldPair(field(RegisterField::password), row));
+        else if (which != RegisterField::account && which != RegisterField::password)
+            layout->addWidget(row);
     }
     connect(field(RegisterField::confirmation)->lineEdit(), &QLineEdit::returnPressed, this, &RegisterScreen::submit);
 
@@ -86,7 +107,7 @@ QWidget *RegisterScreen::buildCard()
     m_submit->setObjectName(u"registerButton"_s);
     m_submit->setMinimumHeight(44);
     connect(m_submit, &QPushButton::clicked, this, &RegisterScreen::submit);
-    layout->addSpacing(4);
+    layout->addSpacing(2);
     layout->addWidget(m_submit);
     return card;
 }
