@@ -91,7 +91,8 @@ struct Fixture
                                                         {"version_name", "1.2.43"},
                                                         {"download_url", gateway.origin() + "/tarnwick-desktop/k.exe"},
                                                         {"sha256", digest}}));
-        gateway.on("GET", "/tarnwick-desktop/k.exe", ScriptedReply::text(200, served).withPacing(64 * 1024, 5));
+        // Qt reports progress at most every 50 ms: the body takes a few hundred.
+        gateway.on("GET", "/tarnwick-desktop/k.exe", ScriptedReply::text(200, served).withPacing(64 * 1024, 25));
     }
 
     ScriptedGateway gateway;
@@ -139,7 +140,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         const QString badAccount = "账号需为 4–24 位，以小写字母开头，只允许小写字母、数字、下划线和短横线。";
         const QString badName = "显示名称长度需为 2–32 个字符。";
-        QTest::newRow("valid profile") << "profile" << QStringList{" lin_wu ", " 林 ", "1"} << "";
+        QTest::newRow("valid profile") << "profile" << QStringList{" lin_wu ", " 林雾 ", "1"} << "";
         QTest::newRow("account pattern") << "profile" << QStringList{"Lin", "林雾", "1"} << badAccount;
         QTest::newRow("fixed account skips the pattern") << "profile" << QStringList{"Lin", "林雾", "0"} << "";
         QTest::newRow("one-character name") << "profile" << QStringList{"lin_wu", "A", "1"} << badName;
@@ -295,7 +296,7 @@ private Q_SLOTS:
         f.controller->downloadUpdate();
         QVERIFY(f.controller->downloadingUpdate());
         QTRY_VERIFY_WITH_TIMEOUT(!f.controller->downloadingUpdate(), 10000);
-        QVERIFY(progress.size() > 2);
+        QVERIFY2(progress.size() > 2, qPrintable(QString::number(progress.size())));
         QCOMPARE(progress.last(), 1.0);
         QCOMPARE(f.starts, 1);
         if (launcherStarts) {
