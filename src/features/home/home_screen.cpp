@@ -8,6 +8,7 @@
 #include "home_controller.h"
 #include "navigation.h"
 #include "page_stack.h"
+#include "profile_screen.h"
 #include "screen_page.h"
 #include "theme_controller.h"
 #include "widget_environment.h"
@@ -118,6 +119,8 @@ void HomeScreen::selectTab(int index)
 
 QWidget *HomeScreen::buildTab(int index)
 {
+    if (index == HomeController::profileTab)
+        return new ProfileScreen(m_context, m_controller->profileRefresh);
     // TEMPORARY: each tab's screen arrives with its own issue; until then the tab says it is being
     // prepared, so that the shell can be used and tested now.
     const std::vector<NavDestination> destinations = destinationsOf(m_context.themes.theme().brand());
