@@ -70,10 +70,14 @@ AvatarCropPicture decodeAvatarPicture(const QString &path, int displayShortSide)
         throw LocalError(QString());
     result.picture = result.picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int side = qMin(result.picture.width(), result.picture.height());
-    result.display = side > displayShortSide
-                         ? result.picture.scaled(result.picture.size() * (qreal(displayShortSide) / side),
-                                                 Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                         : result.picture;
+    QImage level = side > displayShortSide
+                       ? result.picture.scaled(result.picture.size() * (qreal(displayShortSide) / side),
+                                               Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                       : result.picture;
+    for (int i = 0; i < 3 && !level.isNull(); ++i) {
+        result.display << level;
+        level = level.scaled(level.size() / 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
     return result;
 }
 
@@ -174,9 +178,15 @@ void AvatarCropView::paintCanvas()
     QPainter painter(m_canvas);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF square = source();
-    const qreal k = qreal(m_picture.display.width()) / m_picture.picture.width();
-    const QRectF fromDisplay(square.topLeft() * k, square.size() * k);
-    painter.drawImage(QRectF(m_canvas->rect()), m_picture.display, fromDisplay);
+    // The smallest copy that still has a pixel for every device pixel of the view.
+    const qreal needed = m_canvas->width() * m_canvas->devicePixelRatioF();
+    const QImage *copy = &m_picture.display.constFirst();
+    for (const QImage &level : m_picture.display) {
+        if (square.width() * level.width() / m_picture.picture.width() >= needed)
+            copy = &level;
+    }
+    const qreal k = qreal(copy->width()) / m_picture.picture.width();
+    painter.drawImage(QRectF(m_canvas->rect()), *copy, QRectF(square.topLeft() * k, square.size() * k));
     painter.setPen(QPen(withOpacity(activeTheme().scheme().outline, 0.6), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRectF(m_canvas->rect()).adjusted(0.5, 0.5, -0.5, -0.5));

@@ -22,16 +22,19 @@ namespace kavrel {
 [[nodiscard]] QRectF _source(const QSizeF &picture, qreal zoom, const QPointF &offset);
 
 /// A decoded picture for the crop: the picture itself (upright, its short side at most
-/// `kMaxShortSide`) and a copy scaled for the view, which is what gets painted.
+/// `kMaxShortSide`) and copies scaled for the view, which are what gets painted: each half the size
+/// of the one before, from `displayShortSide` down to a quarter of it, so that every zoom paints
+/// from a copy at most twice the view's size (a cheap smooth scaling per frame).
 struct AvatarCropPicture
 {
     static constexpr int kMaxShortSide = 4096;
     QImage picture;
-    QImage display;
+    /// Largest first.
+    QList<QImage> display;
 };
 
 /// Decodes the first frame of `path` with its orientation applied; throws LocalError when it cannot.
-/// `displayShortSide` is the short side of the painted copy. Runs on any thread.
+/// `displayShortSide` is the short side of the largest painted copy. Runs on any thread.
 [[nodiscard]] AvatarCropPicture decodeAvatarPicture(const QString &path, int displayShortSide);
 
 /// Renders the `source` square of `picture` into a 512 × 512 PNG in the temporary folder and returns
