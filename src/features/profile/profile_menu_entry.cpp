@@ -94,7 +94,7 @@ void ProfileMenuEntry::setBadge(int count)
 void ProfileMenuEntry::setEmphasis(bool emphasis)
 {
     m_emphasis = emphasis;
-    applyColours();
+    update();
 }
 
 QSize ProfileMenuEntry::sizeHint() const
@@ -115,7 +115,6 @@ void ProfileMenuEntry::applyColours()
     m_badge->setStyleSheet(u"QLabel { background: %1; color: %2; border-radius: 9px; padding: 1px 6px; "
                            "font-size: 11px; font-weight: 600; }"_s
                                .arg(styleColor(theme.scheme().error), styleColor(theme.scheme().onError)));
-    m_title->setStyleSheet(m_emphasis ? u"color: %1;"_s.arg(styleColor(theme.brand().secondaryAccent)) : QString());
 }
 
 void ProfileMenuEntry::paintEvent(QPaintEvent *)

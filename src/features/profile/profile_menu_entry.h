@@ -31,7 +31,7 @@ public:
     void setDot(bool shown);
     /// A red count badge ("99+" from 100); hidden at 0.
     void setBadge(int count);
-    /// The title and icon colour of the skin's secondary accent (sign-out, console entries).
+    /// The trailing mark in the skin's secondary accent (sign-out, console entries).
     void setEmphasis(bool emphasis);
 
     [[nodiscard]] QSize sizeHint() const override;

@@ -170,7 +170,9 @@ ProfileScreen::ProfileScreen(AppContext &context, Observable<int> &reloads, QWid
 
     refreshUser();
     refreshState();
-    m_controller->_refreshCacheSize();
+    // The tab is built when it is first shown, after the shell counted that visit: the first load
+    // (summaries and the silent update check) happens here.
+    m_controller->reload();
 }
 
 ProfileMenuEntry *ProfileScreen::entry(const QString &objectName, const QString &title, const QString &subtitle,
