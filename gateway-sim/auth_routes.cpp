@@ -1,6 +1,7 @@
 // The account endpoints: bootstrap record, sign-in and sign-out, the current user, registration,
 // mail codes and password reset.
 
+#include "account_rules.h"
 #include "body_fields.h"
 #include "route_families.h"
 #include "route_table.h"
@@ -8,41 +9,15 @@
 #include "sim_state.h"
 
 #include <QJsonObject>
-#include <QRegularExpression>
 
 namespace kavrel::sim {
 
 namespace {
 
-const QString kUsernamePattern = QStringLiteral("^[a-z][a-z0-9_-]{3,23}$");
-constexpr int kMaxEmailLength = 254;
-constexpr int kMaxPasswordLength = 128;
-
 // Mail codes are not mailed: the log is the mailbox, and the answer says so.
 const QString kCodeSentMessage =
     QStringLiteral("验证码已发送。本地网关不发送邮件，验证码已打印在网关日志中。");
-const QString kWeakPassword = QStringLiteral("密码至少 10 位，需包含大小写字母、数字和特殊字符。");
-const QString kBadMailCode = QStringLiteral("验证码错误或已过期。");
-const QString kBadEmail = QStringLiteral("邮箱格式不正确。");
-const QString kEmailTaken = QStringLiteral("该邮箱已被其他账号绑定。");
-
-const QString kPurposeBind = QStringLiteral("bind");
 const QString kPurposeReset = QStringLiteral("reset");
-
-bool looksLikeEmail(const QString &email)
-{
-    static const QRegularExpression pattern(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
-    return pattern.match(email).hasMatch();
-}
-
-// Names that would pass for the gateway itself; nobody may register them.
-bool isReservedUsername(const QString &username)
-{
-    static const QStringList reserved{QStringLiteral("admin"),  QStringLiteral("administrator"),
-                                      QStringLiteral("root"),   QStringLiteral("system"),
-                                      QStringLiteral("kavrel"), QStringLiteral("support")};
-    return reserved.contains(username);
-}
 
 SimResponse signedIn(SimState &state, const SimUser &user, const SimRequest &request)
 {
@@ -113,9 +88,9 @@ SimResponse registerAccount(SimState &state, const SimRequest &request)
     if (!policy.publicRegistration)
         return errorResponse(403, QStringLiteral("当前网关未开放自助注册。"));
     if (isReservedUsername(username))
-        return errorResponse(400, QStringLiteral("该账号名是保留名称，请换一个。"));
+        return errorResponse(400, kReservedUsername);
     if (state.userByUsername(username))
-        return errorResponse(409, QStringLiteral("用户名已存在"));
+        return errorResponse(409, kUsernameTaken);
     if (!isStrongPassword(password))
         return errorResponse(400, kWeakPassword);
 

@@ -21,7 +21,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <exception>
+#include <memory>
 #include <functional>
 
 namespace kavrel::sim {
@@ -79,6 +81,28 @@ void deliver(QTcpSocket *socket, const QByteArray &bytes)
     socket->disconnectFromHost(); // after the written bytes are sent
 }
 
+// Writes `bytes` a piece at a time, as over a slow connection, then closes.
+void deliverPaced(QTcpSocket *socket, const QByteArray &bytes, qsizetype pieceBytes,
+                  std::chrono::milliseconds interval)
+{
+    auto *timer = new QTimer(socket);
+    timer->setInterval(interval);
+    auto written = std::make_shared<qsizetype>(0);
+    QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, bytes, pieceBytes, written] {
+        const QByteArray piece = bytes.mid(*written, pieceBytes);
+        *written += piece.size();
+        if (*written >= bytes.size()) {
+            timer->stop();
+            deliver(socket, piece);
+        } else if (socket->state() == QAbstractSocket::ConnectedState) {
+            socket->write(piece);
+        } else {
+            timer->stop();
+        }
+    });
+    timer->start();
+}
+
 // QHttpServer's route table in Qt 6.4 wants the answer before the handler returns (its responder
 // refers to the request object, which the server reuses), so delayed answers and several
 // Set-Cookie headers are simpler on the abstract server: one callback per complete request,
@@ -116,6 +140,7 @@ struct GatewaySim::Private
     RouteTable routes;
     MediaStore media;
     RouteFaults faults;
+    UpdateVariant updateVariant = UpdateVariant::newer;
     PromptAnswers promptAnswers;
     HistoryStore history{state};
     bool historyLoaded = false;
@@ -227,13 +252,18 @@ void GatewaySim::Private::handle(const QHttpServerRequest &request, QTcpSocket *
 void GatewaySim::Private::respond(const QPointer<QTcpSocket> &socket, const SimResponse &response, bool headOnly,
                                   std::chrono::milliseconds delay)
 {
+    QByteArray bytes = response.dropConnection ? QByteArray() : serializeResponse(response, headOnly);
+    if (response.cutAfter >= 0 && !headOnly)
+        bytes.chop(std::max<qsizetype>(0, response.body.size() - response.cutAfter));
     // The client may give up meanwhile; then the socket is gone and there is nobody to answer.
-    const auto deliverNow = [socket, drop = response.dropConnection,
-                             bytes = response.dropConnection ? QByteArray() : serializeResponse(response, headOnly)] {
+    const auto deliverNow = [socket, drop = response.dropConnection, bytes, paceBytes = response.paceBytes,
+                             paceInterval = response.paceInterval] {
         if (!socket)
             return;
         if (drop)
             socket->disconnectFromHost();
+        else if (paceBytes > 0 && paceInterval.count() > 0)
+            deliverPaced(socket, bytes, paceBytes, paceInterval);
         else
             deliver(socket, bytes);
     };
@@ -261,6 +291,8 @@ GatewaySim::GatewaySim(SimOptions options, QObject *parent) : QObject(parent), d
     addHistoryRoutes(d->routes, d->state, d->history);
     addMediaRoutes(d->routes, d->state, d->media);
     addPromptRoutes(d->routes, d->state, d->promptAnswers);
+    addMeRoutes(d->routes, d->state, d->media);
+    addUpdateRoutes(d->routes, d->updateVariant);
     d->server = std::make_unique<HttpServer>(
         [this](const QHttpServerRequest &request, QTcpSocket *socket) { d->handle(request, socket); });
 }
@@ -309,6 +341,11 @@ void GatewaySim::advanceClock(std::chrono::seconds by)
 void GatewaySim::scriptFault(const QByteArray &method, const QString &routePattern, RouteFault fault)
 {
     d->faults.script(method, routePattern, std::move(fault));
+}
+
+void GatewaySim::setUpdateVariant(UpdateVariant variant)
+{
+    d->updateVariant = variant;
 }
 
 void GatewaySim::clearFaults()

@@ -4,6 +4,7 @@
 #include "image_faults.h"
 #include "prompt_answers.h"
 #include "route_faults.h"
+#include "update_release.h"
 
 #include <QObject>
 #include <QString>
@@ -57,6 +58,8 @@ public:
     /// ("/api/images/requests/{id}"); see RouteFault for what the calls get. Every route family
     /// scripts its faults here.
     void scriptFault(const QByteArray &method, const QString &routePattern, RouteFault fault);
+    /// How the update server's manifest and installer answer from now on.
+    void setUpdateVariant(UpdateVariant variant);
     /// Forgets every fault not used yet.
     void clearFaults();
 

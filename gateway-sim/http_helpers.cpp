@@ -176,7 +176,8 @@ QByteArray serializeResponse(const SimResponse &response, bool headOnly)
                     [](const auto &h) { return h.first.compare("cache-control", Qt::CaseInsensitive) == 0; });
     if (!hasCachePolicy)
         out += "Cache-Control: no-store\r\n";
-    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    if (!response.withoutLength)
+        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     out += "Connection: close\r\n\r\n";
     if (!headOnly)
         out += response.body;

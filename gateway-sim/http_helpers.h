@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUrlQuery>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,6 +48,13 @@ struct SimResponse
     std::shared_ptr<LaterAnswer> later;
     /// True: the connection is closed without any answer (a scripted fault).
     bool dropConnection = false;
+    /// No Content-Length header: the end of the connection ends the body.
+    bool withoutLength = false;
+    /// The connection closes after this many bytes of the body, as if it broke; -1 sends it all.
+    qsizetype cutAfter = -1;
+    /// With both set, the body goes out in pieces of `paceBytes`, one every `paceInterval`.
+    qsizetype paceBytes = 0;
+    std::chrono::milliseconds paceInterval{0};
 
     SimResponse &withHeader(const QByteArray &name, const QByteArray &value);
 };

@@ -48,6 +48,10 @@ int main(int argc, char *argv[])
                                      "\"drop\" to close the connection), before the route handles them. PATH is "
                                      "written as the routes are, e.g. /api/images/requests/{id}. Repeatable."),
                       QStringLiteral("METHOD PATH STATUS [COUNT]")});
+    parser.addOption({QStringLiteral("update"),
+                      QStringLiteral("How the desktop update server answers: %1 (default newer).")
+                          .arg(kavrel::sim::updateVariantNames().join(QStringLiteral(", "))),
+                      QStringLiteral("VARIANT"), QStringLiteral("newer")});
     parser.process(app);
     if (!parser.positionalArguments().isEmpty()) {
         std::fprintf(stderr, "kavrel-gateway-sim: unexpected argument %s\n",
@@ -76,8 +80,16 @@ int main(int argc, char *argv[])
         faults.append({route->first, route->second, fault});
     }
 
+    const auto updateVariant = kavrel::sim::parseUpdateVariant(parser.value(QStringLiteral("update")));
+    if (!updateVariant) {
+        std::fprintf(stderr, "kavrel-gateway-sim: --update wants one of %s\n",
+                     qPrintable(kavrel::sim::updateVariantNames().join(QStringLiteral(", "))));
+        return 2;
+    }
+
     kavrel::sim::GatewaySim sim({parser.value(QStringLiteral("data")), latency});
     sim.imageFaults().workTime = std::chrono::milliseconds(imageWork);
+    sim.setUpdateVariant(*updateVariant);
     for (const auto &[method, path, fault] : faults)
         sim.scriptFault(method, path, fault);
     if (sim.listen(static_cast<quint16>(port)) == 0) {

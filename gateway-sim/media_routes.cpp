@@ -1,4 +1,5 @@
-// The "/files/" paths: the images the gateway made, for their owners only.
+// The "/files/" paths: the images the gateway made, for their owners only, and avatars, for every
+// signed-in user.
 
 #include "media_store.h"
 #include "route_families.h"
@@ -9,14 +10,14 @@ namespace kavrel::sim {
 
 namespace {
 
-SimResponse imageFile(const SimState &state, const MediaStore &media, const SimRequest &request)
+SimResponse imageFile(const SimState &state, const MediaStore &media, const SimRequest &request, bool shared)
 {
     const SimUser *user = sessionUser(request, state);
     if (!user)
         return errorResponse(403, QStringLiteral("无权访问该文件。"));
     // Another user's file is answered exactly like one that does not exist.
     const MediaFile *file = media.find(request.path);
-    if (!file || file->ownerId != user->id)
+    if (!file || (!shared && file->ownerId != user->id))
         return errorResponse(404, QStringLiteral("Not Found"));
     SimResponse response;
     response.body = file->bytes;
@@ -33,7 +34,9 @@ void addMediaRoutes(RouteTable &routes, const SimState &state, const MediaStore 
     const SimState *s = &state;
     const MediaStore *m = &media;
     routes.add("GET", QStringLiteral("/files/images/{name}"),
-               [s, m](const SimRequest &r) { return imageFile(*s, *m, r); });
+               [s, m](const SimRequest &r) { return imageFile(*s, *m, r, false); });
+    routes.add("GET", QStringLiteral("/files/avatars/{name}"),
+               [s, m](const SimRequest &r) { return imageFile(*s, *m, r, true); });
 }
 
 } // namespace kavrel::sim

@@ -30,6 +30,14 @@ QString MediaStore::add(const QString &ownerId, const QString &format, QByteArra
     return path;
 }
 
+QString MediaStore::addAvatar(const QString &ownerId, QByteArray png)
+{
+    const QString name = QString::fromLatin1(secureRandomBytes(16).toHex());
+    const QString path = QStringLiteral("/files/avatars/%1.png").arg(name);
+    m_files.insert(path, MediaFile{ownerId, "image/png", std::move(png)});
+    return path;
+}
+
 const MediaFile *MediaStore::find(const QString &path) const
 {
     const auto it = m_files.constFind(path);

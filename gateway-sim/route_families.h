@@ -11,6 +11,7 @@ struct PromptAnswers;
 class RouteTable;
 class SimState;
 struct SimUser;
+enum class UpdateVariant;
 
 // Each endpoint family adds its routes from its own source file.
 
@@ -27,6 +28,12 @@ void addHistoryRoutes(RouteTable &routes, SimState &state, HistoryStore &history
 
 /// The images under "/files/", served to their owners.
 void addMediaRoutes(RouteTable &routes, const SimState &state, const MediaStore &media);
+
+/// The signed-in user's avatar, names, password and e-mail; avatars go into `media`.
+void addMeRoutes(RouteTable &routes, SimState &state, MediaStore &media);
+
+/// The desktop update server's manifest and installer, answering as `variant` says at each call.
+void addUpdateRoutes(RouteTable &routes, const UpdateVariant &variant);
 
 /// The user of the request's session cookie; null when there is none or it ended or expired.
 /// Families whose endpoints need a session answer notAuthenticated() when this is null.

@@ -186,6 +186,17 @@ public:
     /// Withdraws a gallery post by its own id.
     QCoro::Task<QJsonObject> unpublishGalleryPost(QString postId);
 
+    // --- the signed-in user's own account (gateway_client_me.cpp) -----------------------------
+
+    /// Uploads the local picture `filePath` as the avatar; returns the updated user record.
+    QCoro::Task<QJsonObject> updateMyAvatar(QString filePath);
+    /// Sets the account name and display name; returns the updated user record.
+    QCoro::Task<QJsonObject> updateMyProfile(QString username, QString displayName);
+    /// Changes the password; both texts go out exactly as typed.
+    QCoro::Task<void> changeMyPassword(QString currentPassword, QString newPassword);
+    /// Binds an e-mail address proven by a mail code; returns the updated user record.
+    QCoro::Task<QJsonObject> bindMyEmail(QString email, QString code);
+
     // --- downloads (gateway_client_download.cpp) -----------------------------------------------
 
     /// Downloads `url` into `savePath` and returns `savePath`. Gateway media addresses are fetched
@@ -203,6 +214,8 @@ private:
     /// POSTs `fields` and the optional picture as multipart/form-data; returns the decoded body.
     QCoro::Task<QJsonValue> postForm(QString path, OrderedFields fields, std::optional<QString> imagePath);
     static QCoro::Task<QStringList> promptCandidates(QCoro::Task<QJsonValue> pending);
+    /// POSTs the local file `filePath` alone as the multipart file part `field`; returns the decoded body.
+    QCoro::Task<QJsonValue> postFile(QString path, QString field, QString filePath);
     [[nodiscard]] HttpRequestOptions imageRequestOptions(const std::optional<QString> &requestId,
                                                          std::stop_token stop) const;
 

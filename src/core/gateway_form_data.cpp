@@ -9,7 +9,8 @@
 
 namespace kavrel {
 
-MultipartForm formDataParts(const OrderedFields &fields, const std::optional<QString> &imagePath)
+MultipartForm formDataParts(const OrderedFields &fields, const std::optional<QString> &imagePath,
+                            const QString &fileField)
 {
     QByteArray image;
     if (imagePath) {
@@ -27,7 +28,7 @@ MultipartForm formDataParts(const OrderedFields &fields, const std::optional<QSt
     if (imagePath) {
         const QString fileName = QFileInfo(*imagePath).fileName();
         // The type follows the extension only: the file's content is the gateway's to judge.
-        form.addFile(QStringLiteral("image"), fileName,
+        form.addFile(fileField, fileName,
                      QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name().toLatin1(),
                      image);
     }

@@ -317,7 +317,8 @@ QCoro::Task<HttpResponse> GatewayHttp::transmit(QByteArray method, QUrl url, std
                                 std::move(options));
 }
 
-QCoro::Task<void> GatewayHttp::download(QString url, QString savePath, HttpRequestOptions options)
+QCoro::Task<void> GatewayHttp::download(QString url, QString savePath, HttpRequestOptions options,
+                                        DownloadHooks hooks)
 {
     const QUrl target = QUrl(m_baseUrl).resolved(QUrl(url));
     const QString scheme = target.scheme().toLower();
@@ -335,9 +336,20 @@ QCoro::Task<void> GatewayHttp::download(QString url, QString savePath, HttpReque
     reply->setReadBufferSize(1024 * 1024);
     // The writer discards its temporary file unless finished, so a failed download leaves nothing.
     // The sink is a local: GCC 12 mishandles temporaries made inside a co_await expression.
-    std::function<bool(const QByteArray &)> sink = [&file](const QByteArray &chunk) { return file.append(chunk); };
+    std::function<bool(const QByteArray &)> sink = [&file, &hooks](const QByteArray &chunk) {
+        if (!file.append(chunk))
+            return false;
+        if (hooks.observe)
+            hooks.observe(chunk);
+        return true;
+    };
+    if (hooks.progress)
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, hooks.progress);
     co_await exchange(reply, QStringLiteral("GET ") + target.path(QUrl::FullyEncoded), std::move(options),
                       std::move(sink));
+    // A check that throws here leaves the file unfinished, so it keeps no trace.
+    if (hooks.beforeCommit)
+        hooks.beforeCommit();
     // The future is a local for the same reason.
     QFuture<bool> commit = file.finish();
     const bool committed = co_await commit;

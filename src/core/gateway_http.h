@@ -46,6 +46,19 @@ struct HttpRequestOptions
 /// throw, for example when a file cannot be read.
 using MultipartBuilder = std::function<MultipartForm()>;
 
+/// What a download reports and checks on its way.
+struct DownloadHooks
+{
+    /// Called as the body arrives: the bytes received so far and the announced total (-1 when the
+    /// server sends no length).
+    std::function<void(qint64 received, qint64 total)> progress;
+    /// Sees every chunk of a successful body as it is written.
+    std::function<void(const QByteArray &chunk)> observe;
+    /// Runs once the whole body is written, before the file takes its final name. When it throws,
+    /// the file is discarded and the download fails with that exception.
+    std::function<void()> beforeCommit;
+};
+
 struct HttpResponse
 {
     int status = 0;
@@ -110,9 +123,10 @@ public:
                                             HttpRequestOptions options = {});
     /// GETs `url` (absolute, or relative to baseUrl) and streams a successful body into `savePath`
     /// through a temporary file that replaces `savePath` only once the whole body has arrived.
-    /// Only http and https; nothing is left behind on failure. Throws HttpFailure (LocalError when
-    /// the file cannot be written).
-    QCoro::Task<void> download(QString url, QString savePath, HttpRequestOptions options = {});
+    /// Only http and https, no redirects (a 3xx fails); nothing is left behind on failure. Throws
+    /// HttpFailure (LocalError when the file cannot be written, or what `hooks.beforeCommit` throws).
+    QCoro::Task<void> download(QString url, QString savePath, HttpRequestOptions options = {},
+                               DownloadHooks hooks = {});
 
 private:
     [[nodiscard]] QUrl requestUrl(const QString &pathAndQuery) const;

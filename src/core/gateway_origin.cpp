@@ -58,4 +58,12 @@ QString resolveGatewayOrigin(const QString &commandLineValue)
     return checkedGatewayOrigin(QString::fromUtf8(build::kGatewayOrigin));
 }
 
+QString resolveUpdateOrigin()
+{
+    const QString fromEnvironment = qEnvironmentVariable(kUpdateUrlVariable);
+    if (!fromEnvironment.isEmpty())
+        return checkedGatewayOrigin(fromEnvironment);
+    return checkedGatewayOrigin(QString::fromUtf8(build::kUpdateOrigin));
+}
+
 } // namespace kavrel

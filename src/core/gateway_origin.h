@@ -17,4 +17,11 @@ inline constexpr const char *kGatewayUrlVariable = "KAVREL_GATEWAY_URL";
 /// KAVREL_GATEWAY_URL when set, else the origin fixed at build time.
 [[nodiscard]] QString resolveGatewayOrigin(const QString &commandLineValue = {});
 
+/// Name of the environment variable that overrides the built-in update server origin.
+inline constexpr const char *kUpdateUrlVariable = "KAVREL_UPDATE_URL";
+
+/// The update server's origin: the checked value of KAVREL_UPDATE_URL when set (the same rules as
+/// a gateway address), else the origin fixed at build time.
+[[nodiscard]] QString resolveUpdateOrigin();
+
 } // namespace kavrel

@@ -159,6 +159,22 @@ void SessionStore::publishSignedInUser(const QJsonObject &user)
     historyRetentionProvider.set(historyRetentionSummaryFromUser(user, historyRetentionProvider.value()));
 }
 
+void SessionStore::applyUpdatedUser(const QJsonObject &user)
+{
+    authStateProvider.set(user);
+    const QJsonValue quota = user.value(QLatin1String("quota_summary"));
+    if (quota.isObject())
+        energyProvider.set(quota.toObject());
+    historyRetentionProvider.set(historyRetentionSummaryFromUser(user, historyRetentionProvider.value()));
+}
+
+AppUpdateService &SessionStore::appUpdateProvider()
+{
+    if (!m_appUpdate)
+        m_appUpdate = std::make_unique<AppUpdateService>();
+    return *m_appUpdate;
+}
+
 void SessionStore::readImageCapabilities()
 {
     if (m_capabilitiesRequested)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app_update_service.h"
 #include "async_value.h"
 #include "gateway_client.h"
 #include "image_cache_service.h"
@@ -62,6 +63,10 @@ public:
     /// Publishes a signed-in user: the record, its quota summary (which must be an object, else
     /// this throws LocalError and publishes nothing) and its retention summary.
     void publishSignedInUser(const QJsonObject &user);
+    /// Applies an updated record of the signed-in user (after a profile change or a refresh): the
+    /// record, its quota summary when it has one (the current one is kept otherwise) and its
+    /// retention summary (the current one as fallback).
+    void applyUpdatedUser(const QJsonObject &user);
 
     // --- image creation ------------------------------------------------------------------------
 
@@ -101,6 +106,9 @@ public:
     /// program's own folder; created at the first read.
     [[nodiscard]] PicturePreparation &picturePreparation();
 
+    /// The desktop update service, created at the first read.
+    [[nodiscard]] AppUpdateService &appUpdateProvider();
+
 private:
     QCoro::Task<void> fetchImageCapabilities(quint64 generation);
 
@@ -113,6 +121,7 @@ private:
     std::unique_ptr<EditImagesNotifier> m_editImages;
     std::unique_ptr<ImageRequestResumeJob> m_imageRequestResume;
     std::unique_ptr<PicturePreparation> m_picturePreparation;
+    std::unique_ptr<AppUpdateService> m_appUpdate;
     bool m_capabilitiesRequested = false;
     quint64 m_capabilitiesGeneration = 0;
 };

@@ -135,6 +135,26 @@ private Q_SLOTS:
         QCOMPARE(store.energyProvider.value(), zeroQuotaSummary());
     }
 
+    // An updated record without a quota summary keeps the current one; its retention summary
+    // falls back to the current one.
+    void updatedUserKeepsMissingQuota()
+    {
+        QTemporaryDir dir;
+        PreferencesStore preferences(dir.filePath("p.json"));
+        SessionStore store(preferences);
+        store.publishSignedInUser(QJsonObject{{"id", "1"},
+                                              {"quota_summary", summary(3, 4)},
+                                              {"history_retention_summary", QJsonObject{{"generate", 5}, {"edit", 6}}}});
+        const QJsonObject updated{{"id", "1"}, {"display_name", "新名字"}};
+        store.applyUpdatedUser(updated);
+        QCOMPARE(store.authStateProvider.value(), updated);
+        QCOMPARE(store.energyProvider.value(), summary(3, 4));
+        QCOMPARE(store.historyRetentionProvider.value(), summary(5, 6));
+
+        store.applyUpdatedUser(QJsonObject{{"id", "1"}, {"quota_summary", summary(1, 2)}});
+        QCOMPARE(store.energyProvider.value(), summary(1, 2));
+    }
+
     void recoveryStatusReachesItsHolder()
     {
         QTemporaryDir dir;

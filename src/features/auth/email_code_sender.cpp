@@ -16,7 +16,7 @@ namespace {
 QCoro::Task<QJsonObject> requestCode(GatewayClient &client, EmailCodeSender::Purpose purpose, QString email)
 {
     client.init();
-    if (purpose == EmailCodeSender::Purpose::registration)
+    if (purpose != EmailCodeSender::Purpose::passwordReset)
         co_return co_await client.sendEmailCode(email);
     co_return co_await client.requestPasswordReset(email);
 }
@@ -46,7 +46,8 @@ void EmailCodeSender::send(const QString &email)
         return;
     m_sending = true;
     Q_EMIT changed();
-    const QString fallback = m_purpose == Purpose::registration ? u"发送邮箱验证码失败。"_s : u"发送找回密码验证码失败。"_s;
+    const QString fallback =
+        m_purpose == Purpose::passwordReset ? u"发送找回密码验证码失败。"_s : u"发送邮箱验证码失败。"_s;
     QCoro::connect(settled(requestCode(m_store.gatewayClient(), m_purpose, email.trimmed())), this,
                    [this, fallback](const Settled<QJsonObject> &outcome) {
                        if (outcome.failure) {

@@ -9,7 +9,8 @@ namespace kavrel {
 
 class SessionStore;
 
-/// The "发送邮件" button's logic, shared by registration and password reset: the e-mail check,
+/// The "发送邮件" button's logic, shared by registration, password reset and binding an address to
+/// the signed-in account: the e-mail check,
 /// the request, the sending flag, and the 60-second cooldown after a code went out.
 class EmailCodeSender final : public QObject
 {
@@ -20,6 +21,7 @@ public:
     {
         registration,  ///< a code that proves the address before an account is created
         passwordReset, ///< a code that lets the owner of a bound address set a new password
+        binding,       ///< a code that proves an address before the signed-in user binds it
     };
 
     static constexpr int cooldownSeconds = 60;

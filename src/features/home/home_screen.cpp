@@ -9,8 +9,7 @@
 #include "home_controller.h"
 #include "navigation.h"
 #include "page_stack.h"
-#include "png_metadata_switch.h"
-#include "providers.h"
+#include "profile_screen.h"
 #include "screen_page.h"
 #include "theme_controller.h"
 #include "widget_environment.h"
@@ -123,6 +122,8 @@ QWidget *HomeScreen::buildTab(int index)
 {
     if (index == HomeController::compendiumTab)
         return new CompendiumScreen(m_context, m_controller->historyRefresh);
+    if (index == HomeController::profileTab)
+        return new ProfileScreen(m_context, m_controller->profileRefresh);
     // TEMPORARY: each tab's screen arrives with its own issue; until then the tab says it is being
     // prepared, so that the shell can be used and tested now.
     const std::vector<NavDestination> destinations = destinationsOf(m_context.themes.theme().brand());
@@ -132,18 +133,7 @@ QWidget *HomeScreen::buildTab(int index)
     connect(&m_context.themes, &ThemeController::themeChanged, card, [this, card, index] {
         card->setTitle(destinationsOf(m_context.themes.theme().brand())[static_cast<std::size_t>(index)].label);
     });
-    QWidget *content = card;
-    if (index == HomeController::profileTab) {
-        // TEMPORARY: the switch for the text of saved PNGs stays here until the profile screen
-        // takes it among its settings.
-        content = new QWidget;
-        auto *column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(16);
-        column->addWidget(card);
-        column->addWidget(new PngMetadataSwitch(m_context.store.sharedPrefs()), 0, Qt::AlignHCenter);
-    }
-    auto *frame = new FrontendPageFrame(content, 560);
+    auto *frame = new FrontendPageFrame(card, 560);
     frame->setObjectName(u"tab%1"_s.arg(index));
     return frame;
 }
