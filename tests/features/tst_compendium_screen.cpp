@@ -60,6 +60,15 @@ struct HistoryWindow
         settle();
     }
 
+    ~HistoryWindow()
+    {
+        // The screen goes first; the pictures it was still fetching finish while the session store
+        // (and its image cache) is alive.
+        delete pages;
+        QTest::qWait(300);
+    }
+    Q_DISABLE_COPY_MOVE(HistoryWindow)
+
     /// Waits for the page load to end.
     void settle() const
     {
