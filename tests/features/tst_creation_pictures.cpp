@@ -4,6 +4,7 @@
 
 #include "brand_background.h"
 #include "brand_notifier.h"
+#include "center_notice.h"
 #include "expandable_section.h"
 #include "frontend_dialog.h"
 #include "frontend_multi_line_edit.h"
@@ -36,6 +37,8 @@ namespace {
 void save(QWidget *window, const QString &name)
 {
     QTest::qWait(250);
+    // The confirmations would hide what they confirm.
+    qDeleteAll(window->findChildren<CenterNotice *>());
     const QString path = QDir(screensFolder()).absoluteFilePath(u"creation-"_s + name);
     QVERIFY2(window->grab().save(path), qPrintable(path));
 }
