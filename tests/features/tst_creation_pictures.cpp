@@ -73,7 +73,6 @@ struct Session
 
     GatewaySim sim;
     TempPreferences prefs;
-    BrandNotifier brands{*prefs.store};
     std::unique_ptr<SessionStore> store;
 };
 
@@ -181,7 +180,7 @@ private Q_SLOTS:
         // The text-to-image panel: candidates in the idea mode, then an error in the picture mode.
         {
             Session session;
-            PromptAssistController controller(*session.store, session.brands, PromptAssistVariant::Generate);
+            PromptAssistController controller(*session.store, m_app->brands, PromptAssistVariant::Generate);
             auto *panel = new PromptAssistPanel(*session.store, controller, {});
             panel->section()->setExpanded(true);
             auto window = pictureWindow(brand, column({panel}), QSize(width, 760));
@@ -223,7 +222,7 @@ private Q_SLOTS:
         // The edit panel: a source image only, busy diverging in the idea mode.
         {
             Session session;
-            PromptAssistController controller(*session.store, session.brands, PromptAssistVariant::Edit);
+            PromptAssistController controller(*session.store, m_app->brands, PromptAssistVariant::Edit);
             auto *panel = new PromptAssistPanel(*session.store, controller, {});
             panel->section()->setExpanded(true);
             auto window = pictureWindow(brand, column({panel}), QSize(width, 700));
