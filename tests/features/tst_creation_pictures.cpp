@@ -4,6 +4,7 @@
 
 #include "brand_background.h"
 #include "brand_notifier.h"
+#include "center_notice.h"
 #include "expandable_section.h"
 #include "frontend_dialog.h"
 #include "frontend_multi_line_edit.h"
@@ -36,6 +37,8 @@ namespace {
 void save(QWidget *window, const QString &name)
 {
     QTest::qWait(250);
+    // The confirmations would hide what they confirm.
+    qDeleteAll(window->findChildren<CenterNotice *>());
     const QString path = QDir(screensFolder()).absoluteFilePath(u"creation-"_s + name);
     QVERIFY2(window->grab().save(path), qPrintable(path));
 }
@@ -70,7 +73,6 @@ struct Session
 
     GatewaySim sim;
     TempPreferences prefs;
-    BrandNotifier brands{*prefs.store};
     std::unique_ptr<SessionStore> store;
 };
 
@@ -178,7 +180,7 @@ private Q_SLOTS:
         // The text-to-image panel: candidates in the idea mode, then an error in the picture mode.
         {
             Session session;
-            PromptAssistController controller(*session.store, session.brands, PromptAssistVariant::Generate);
+            PromptAssistController controller(*session.store, m_app->brands, PromptAssistVariant::Generate);
             auto *panel = new PromptAssistPanel(*session.store, controller, {});
             panel->section()->setExpanded(true);
             auto window = pictureWindow(brand, column({panel}), QSize(width, 760));
@@ -220,7 +222,7 @@ private Q_SLOTS:
         // The edit panel: a source image only, busy diverging in the idea mode.
         {
             Session session;
-            PromptAssistController controller(*session.store, session.brands, PromptAssistVariant::Edit);
+            PromptAssistController controller(*session.store, m_app->brands, PromptAssistVariant::Edit);
             auto *panel = new PromptAssistPanel(*session.store, controller, {});
             panel->section()->setExpanded(true);
             auto window = pictureWindow(brand, column({panel}), QSize(width, 700));

@@ -67,8 +67,9 @@ PromptCandidateToolbar::PromptCandidateToolbar(const QString &label, const QStri
     m_previous->setObjectName(u"previousCandidate"_s);
     m_next->setObjectName(u"nextCandidate"_s);
     setButtonKind(m_showAll, ButtonKind::text);
-    m_showAll->setFixedWidth(qMax(showAllMinimumWidth,
-                                  m_showAll->fontMetrics().horizontalAdvance(m_showAll->text()) + showAllPadding));
+    // As wide as its caption plus 16 (its style's padding counted in), at least 64.
+    m_showAll->setMinimumWidth(
+        qMax(showAllMinimumWidth, m_showAll->fontMetrics().horizontalAdvance(m_showAll->text()) + showAllPadding));
     connect(m_showAll, &QPushButton::clicked, this, [onShowAll] {
         if (onShowAll)
             onShowAll();
@@ -111,7 +112,7 @@ QString PromptCandidateToolbar::label() const
 int PromptCandidateToolbar::oneRowWidth() const
 {
     const int labelWidth = m_label->sizeHint().width();
-    const int groupWidth = m_showAll->width() + 2 * arrowSide;
+    const int groupWidth = qMax(m_showAll->minimumWidth(), m_showAll->sizeHint().width()) + 2 * arrowSide;
     return labelWidth + kLabelGap + kGroupGap + groupWidth;
 }
 

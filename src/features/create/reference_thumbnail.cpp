@@ -20,9 +20,43 @@ constexpr int kBadge = 18;
 const QColor kVeil(0, 0, 0, 150);
 const QColor kMark(255, 255, 255);
 
+/// The marks of a picture that opens, drawn over the picture: the "详情" strip and the expand badge.
+class OpenMarks final : public QWidget
+{
+public:
+    explicit OpenMarks(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath frame;
+        frame.addRoundedRect(QRectF(rect()), ReferenceThumbnail::radius, ReferenceThumbnail::radius);
+        painter.setClipPath(frame);
+        const QRectF strip(0, height() - kStripHeight, width(), kStripHeight);
+        painter.fillRect(strip, kVeil);
+        painter.setPen(kMark);
+        QFont font = activeTheme().textStyle(TextRole::bodySmall).font;
+        font.setPixelSize(11);
+        painter.setFont(font);
+        painter.drawText(strip, Qt::AlignCenter, u"详情"_s);
+        const QRectF badge(width() - kBadge - 4, 4, kBadge, kBadge);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kVeil);
+        painter.drawEllipse(badge);
+        paintCreationIcon(painter, CreationIcon::expand, badge.adjusted(4, 4, -4, -4), kMark);
+    }
+};
+
 } // namespace
 
-ReferenceThumbnail::ReferenceThumbnail(QWidget *parent) : QAbstractButton(parent), m_image(new DecodedImageView(this))
+ReferenceThumbnail::ReferenceThumbnail(QWidget *parent)
+    : QAbstractButton(parent), m_image(new DecodedImageView(this)), m_marks(new OpenMarks(this))
 {
     setObjectName(u"referenceThumbnail"_s);
     setFixedSize(side, side);
@@ -31,6 +65,8 @@ ReferenceThumbnail::ReferenceThumbnail(QWidget *parent) : QAbstractButton(parent
     m_image->setBorderRadius(radius);
     m_image->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_image->lower();
+    m_marks->setGeometry(rect());
+    m_marks->raise();
     setPicture(std::nullopt, false);
 }
 
@@ -45,6 +81,7 @@ void ReferenceThumbnail::setPicture(const std::optional<QString> &path, bool ope
             m_image->clear();
     }
     m_image->setVisible(path.has_value());
+    m_marks->setVisible(m_opens);
     setEnabled(m_opens);
     setFocusPolicy(m_opens ? Qt::StrongFocus : Qt::NoFocus);
     setCursor(m_opens ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -67,26 +104,9 @@ void ReferenceThumbnail::paintEvent(QPaintEvent *)
                           withOpacity(scheme.primary, 0.8));
         return;
     }
-    // The picture itself is the child view below; the marks of an openable picture go over it.
+    // The picture is the child view, the marks of a picture that opens another child over it.
     painter.setPen(QPen(withOpacity(scheme.outline, 0.5), 1));
     painter.drawPath(frame);
-    if (!m_opens)
-        return;
-    painter.save();
-    painter.setClipPath(frame);
-    const QRectF strip(0, height() - kStripHeight, width(), kStripHeight);
-    painter.fillRect(strip, kVeil);
-    painter.setPen(kMark);
-    QFont font = activeTheme().textStyle(TextRole::bodySmall).font;
-    font.setPixelSize(11);
-    painter.setFont(font);
-    painter.drawText(strip, Qt::AlignCenter, u"详情"_s);
-    painter.restore();
-    const QRectF badge(width() - kBadge - 4, 4, kBadge, kBadge);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(kVeil);
-    painter.drawEllipse(badge);
-    paintCreationIcon(painter, CreationIcon::expand, badge.adjusted(4, 4, -4, -4), kMark);
 }
 
 } // namespace kavrel

@@ -37,6 +37,7 @@ private:
     std::optional<QString> m_path;
     bool m_opens = false;
     DecodedImageView *m_image;
+    QWidget *m_marks;
 };
 
 } // namespace kavrel
