@@ -50,6 +50,15 @@ struct Shell
         activate(&window);
     }
 
+    ~Shell()
+    {
+        // The tabs go first; the requests they started (the history list's first page) end while
+        // the client is alive, so that no coroutine is left waiting on a reply that never finishes.
+        delete pages;
+        QTest::qWait(300);
+    }
+    Q_DISABLE_COPY_MOVE(Shell)
+
     void resize(int width)
     {
         window.resize(width, window.height());
