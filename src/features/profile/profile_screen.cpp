@@ -1,6 +1,7 @@
 #include "profile_screen.h"
 
 #include "action_bottom_notice.h"
+#include "action_icons.h"
 #include "app_brand.h"
 #include "app_context.h"
 #include "app_title_bar.h"
@@ -110,7 +111,11 @@ ProfileScreen::ProfileScreen(AppContext &context, Observable<int> &reloads, QWid
     auto *title = new TextBlock(TextRole::headlineSmall, u"我的"_s);
     title->setWeight(QFont::Bold);
     m_refresh->setObjectName(u"profileRefresh"_s);
-    m_refresh->setText(u"⟳"_s);
+    // The shared refresh line icon in a flat 40 px button, as the history tab's app bar has it.
+    m_refresh->setAutoRaise(true);
+    m_refresh->setIconSize(QSize(22, 22));
+    m_refresh->setFixedSize(40, 40);
+    m_refresh->setFocusPolicy(Qt::StrongFocus);
     m_refresh->setToolTip(u"刷新账号信息"_s);
     m_refresh->setAccessibleName(u"刷新账号信息"_s);
     connect(m_refresh, &QToolButton::clicked, m_controller, &ProfileController::_refreshProfile);
@@ -163,7 +168,12 @@ ProfileScreen::ProfileScreen(AppContext &context, Observable<int> &reloads, QWid
 
     m_context.store.authStateProvider.observe(this, [this](const auto &, const auto &) { refreshUser(); });
     m_context.store.historyRetentionProvider.observe(this, [this](const auto &, const auto &) { refreshUser(); });
-    connect(&m_context.themes, &ThemeController::themeChanged, this, [this] {
+    const auto paintRefresh = [this] {
+        m_refresh->setIcon(makeActionIcon(ActionIcon::refresh, activeTheme().scheme().onSurface, 22));
+    };
+    paintRefresh();
+    connect(&m_context.themes, &ThemeController::themeChanged, this, [this, paintRefresh] {
+        paintRefresh();
         refreshUser();
         refreshState();
     });
