@@ -3,6 +3,11 @@
 #include "file_writeback.h"
 
 #include <QPromise>
+#include <QThread>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#endif
 
 #include <memory>
 
@@ -13,12 +18,27 @@ namespace {
 // How much is written between two requests to start the writeback.
 constexpr qint64 kWritebackStep = 4 * 1024 * 1024;
 
+// The writing thread gives way to the user interface when both want the processor: a frame is
+// due within milliseconds, a download is not. Linux gives each thread a nice value of its own,
+// and there Qt's thread priorities change nothing under the default policy.
+void yieldToUserInterface()
+{
+#ifdef Q_OS_LINUX
+    ::setpriority(PRIO_PROCESS, 0, ::getpriority(PRIO_PROCESS, 0) + 5);
+#else
+    QThread::currentThread()->setPriority(QThread::LowPriority);
+#endif
+}
+
 } // namespace
 
 DownloadFileWriter::DownloadFileWriter(const QString &path) : m_file(path)
 {
     // One thread keeps the chunks in their order.
     m_thread.setMaxThreadCount(1);
+    // The thread lives as long as the writer, so the priority given to it holds for every write.
+    m_thread.setExpiryTimeout(-1);
+    m_thread.start(yieldToUserInterface);
 }
 
 DownloadFileWriter::~DownloadFileWriter()
@@ -36,11 +56,7 @@ bool DownloadFileWriter::append(const QByteArray &chunk)
 {
     if (m_failed)
         return false;
-    {
-        std::unique_lock lock(m_mutex);
-        m_drained.wait(lock, [this] { return m_queued <= kMaxQueued || m_failed; });
-        m_queued += chunk.size();
-    }
+    m_queued += chunk.size();
     m_thread.start([this, chunk] { write(chunk); });
     return !m_failed;
 }
@@ -62,11 +78,7 @@ void DownloadFileWriter::write(const QByteArray &chunk)
             }
         }
     }
-    {
-        const std::lock_guard lock(m_mutex);
-        m_queued -= chunk.size();
-    }
-    m_drained.notify_one();
+    m_queued -= chunk.size();
 }
 
 QFuture<bool> DownloadFileWriter::finish()

@@ -6,8 +6,6 @@
 #include <QThreadPool>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 
 namespace kavrel {
 
@@ -25,9 +23,11 @@ public:
     Q_DISABLE_COPY_MOVE(DownloadFileWriter)
 
     [[nodiscard]] bool open();
-    /// Queues a chunk for writing; false once a write has failed. Waits only while more than
-    /// `kMaxQueued` bytes are still unwritten (a disk slower than the network), so memory stays bounded.
+    /// Queues a chunk for writing without waiting; false once a write has failed.
     bool append(const QByteArray &chunk);
+    /// Whether more than `kMaxQueued` bytes wait to be written (a disk slower than the network):
+    /// the caller holds further chunks back until it is not, so memory stays bounded.
+    [[nodiscard]] bool backlogged() const { return m_queued > kMaxQueued; }
     /// Writes what is queued, syncs the file and gives it its final name: true on success.
     [[nodiscard]] QFuture<bool> finish();
 
@@ -38,9 +38,7 @@ private:
 
     QSaveFile m_file;
     QThreadPool m_thread;
-    std::mutex m_mutex;
-    std::condition_variable m_drained;
-    qint64 m_queued = 0; // guarded by m_mutex
+    std::atomic<qint64> m_queued{0};
     std::atomic<bool> m_failed{false};
     std::atomic<bool> m_abandoned{false};
     // Used on the writing thread only.

@@ -18,6 +18,7 @@
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
+#include <QCoroTimer>
 
 #include <algorithm>
 #include <cctype>
@@ -336,13 +337,14 @@ QCoro::Task<void> GatewayHttp::download(QString url, QString savePath, HttpReque
     reply->setReadBufferSize(1024 * 1024);
     // The writer discards its temporary file unless finished, so a failed download leaves nothing.
     // The sink is a local: GCC 12 mishandles temporaries made inside a co_await expression.
-    std::function<bool(const QByteArray &)> sink = [&file, &hooks](const QByteArray &chunk) {
-        if (!file.append(chunk))
-            return false;
-        if (hooks.observe)
-            hooks.observe(chunk);
-        return true;
-    };
+    std::optional<BodySink> sink = BodySink{[&file, &hooks](const QByteArray &chunk) {
+                                                if (!file.append(chunk))
+                                                    return false;
+                                                if (hooks.observe)
+                                                    hooks.observe(chunk);
+                                                return true;
+                                            },
+                                            [&file] { return file.backlogged(); }};
     if (hooks.progress)
         QObject::connect(reply, &QNetworkReply::downloadProgress, reply, hooks.progress);
     co_await exchange(reply, QStringLiteral("GET ") + target.path(QUrl::FullyEncoded), std::move(options),
@@ -358,7 +360,7 @@ QCoro::Task<void> GatewayHttp::download(QString url, QString savePath, HttpReque
 }
 
 QCoro::Task<HttpResponse> GatewayHttp::exchange(QNetworkReply *rawReply, QString where, HttpRequestOptions options,
-                                                std::function<bool(const QByteArray &)> sink)
+                                                std::optional<BodySink> sink)
 {
     std::unique_ptr<QNetworkReply, DeleteLater> reply(rawReply);
     ExchangeWatch watch(reply.get(), options.connectTimeout.value_or(kDefaultConnectTimeout),
@@ -369,26 +371,50 @@ QCoro::Task<HttpResponse> GatewayHttp::exchange(QNetworkReply *rawReply, QString
         QMetaObject::invokeMethod(target, &QNetworkReply::abort, Qt::QueuedConnection);
     });
 
-    // A successful body goes to the sink as it arrives; an error body is kept for its detail.
+    // A successful body goes to the sink as it arrives; an error body is kept for its detail. While
+    // the sink is full the body stays in the reply and the drain looks again shortly: the reply's
+    // bounded read buffer holds back the connection meanwhile, so the disk's pace never blocks this
+    // thread. The timer belongs to this frame, so no retry outlives it.
     bool sinkFailed = false;
     QByteArray errorBody;
-    const auto drain = [&, target = rawReply] {
+    QTimer retry;
+    retry.setSingleShot(true);
+    retry.setInterval(1);
+    const auto successful = [target = rawReply] {
         const int status = target->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QByteArray chunk = target->readAll();
-        if (status < 200 || status > 299) {
-            errorBody += chunk.left(kMaxErrorBody - errorBody.size());
-        } else if (!sinkFailed && !sink(chunk)) {
+        return status >= 200 && status <= 299;
+    };
+    const auto drain = [&, target = rawReply] {
+        if (!successful()) {
+            errorBody += target->readAll().left(kMaxErrorBody - errorBody.size());
+            return;
+        }
+        if (sinkFailed)
+            return;
+        if (sink->full()) {
+            retry.start();
+            return;
+        }
+        if (!sink->take(target->readAll())) {
             sinkFailed = true;
             target->abort();
         }
     };
-    if (sink)
+    if (sink) {
         QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), drain);
+        QObject::connect(&retry, &QTimer::timeout, reply.get(), drain);
+    }
 
     co_await reply.get();
     if (sink) {
-        if (reply->isOpen() && reply->bytesAvailable() > 0)
-            drain();
+        // The rest of the body may still wait for room in the sink.
+        while (!sinkFailed && reply->isOpen() && reply->bytesAvailable() > 0) {
+            if (successful() && sink->full())
+                co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            else
+                drain();
+        }
+        retry.stop();
         // The drain refers to this frame; the reply itself is deleted only later.
         QObject::disconnect(reply.get(), &QNetworkReply::readyRead, nullptr, nullptr);
     }

@@ -134,11 +134,20 @@ private:
     /// Sends `body` (none: no body) as `contentType`, once or resendable as the method and headers allow.
     QCoro::Task<HttpResponse> transmit(QByteArray method, QUrl url, std::optional<QByteArray> body,
                                        QByteArray contentType, HttpRequestOptions options);
+    /// Where a successful body goes as it arrives.
+    struct BodySink
+    {
+        /// Takes a chunk; false refuses the body, and the request is aborted.
+        std::function<bool(const QByteArray &)> take;
+        /// True while the sink holds as much as it should: the body then waits in the reply, whose
+        /// bounded read buffer stops the reading from the connection, and nothing blocks.
+        std::function<bool()> full;
+    };
     /// Awaits `reply` (which it deletes) under the time-outs and the stop token of `options`
     /// and classifies the outcome. With a `sink`, a successful body is passed to it as it arrives
     /// and is not part of the response.
     QCoro::Task<HttpResponse> exchange(QNetworkReply *reply, QString where, HttpRequestOptions options,
-                                       std::function<bool(const QByteArray &)> sink = {});
+                                       std::optional<BodySink> sink = std::nullopt);
 
     std::unique_ptr<QNetworkAccessManager> m_network;
     QString m_baseUrl;

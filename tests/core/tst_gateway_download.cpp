@@ -137,7 +137,8 @@ private Q_SLOTS:
     void largeBodyArrivesWhole()
     {
         QByteArray body = kPng;
-        body.append(QByteArray(6 * 1024 * 1024, '\x5a'));
+        // Several times what the writer queues, so the body is held back in the reply on the way.
+        body.append(QByteArray(3 * DownloadFileWriter::kMaxQueued + 12345, '\x5a'));
         m_gateway->on("GET", "/files/big.png", ScriptedReply::text(200, body, "image/png"));
         blockingWait(m_client->downloadFile("/files/big.png", target()));
         QCOMPARE(readAll(target()), body);
