@@ -225,14 +225,15 @@ QCoro::Task<QString> ImageCacheService::cachedFileFor(QString url, bool forceRef
     }
 
     std::shared_ptr<Download> download;
-    if (const auto running = m_downloads.find(target); running != m_downloads.end()) {
+    if (const auto running = m_downloads->find(target); running != m_downloads->end()) {
         // Another caller is fetching this very file: share its download rather than write the same
         // temporary file twice.
         download = running->second;
     } else {
         download = std::make_shared<Download>();
-        m_downloads.emplace(target, download);
-        runDownload(download, url, target);
+        m_downloads->emplace(target, download);
+        _cacheDirectory(); // created when missing
+        runDownload(m_downloads, download, m_downloader, url, target);
     }
     co_await *download;
     if (download->failure)
@@ -242,14 +243,14 @@ QCoro::Task<QString> ImageCacheService::cachedFileFor(QString url, bool forceRef
     co_return file;
 }
 
-QCoro::Task<void> ImageCacheService::runDownload(std::shared_ptr<Download> download, QString url, QString target)
+QCoro::Task<void> ImageCacheService::runDownload(std::shared_ptr<Downloads> downloads,
+                                                std::shared_ptr<Download> download, ImageDownloader downloader,
+                                                QString url, QString target)
 {
-    const QString folder = _cacheDirectory(); // created when missing
-    Q_UNUSED(folder);
     const QString temporary = target + kTemporarySuffix;
     try {
         removeIfPresent(temporary); // left over from an interrupted download
-        co_await m_downloader(url, temporary);
+        co_await downloader(url, temporary);
         if (!_isLikelyImageFile(temporary)) {
             removeIfPresent(temporary);
             throw ImageFileError(QStringLiteral("Downloaded file is not an image"), temporary);
@@ -260,7 +261,7 @@ QCoro::Task<void> ImageCacheService::runDownload(std::shared_ptr<Download> downl
         download->failure = std::current_exception();
     }
     // Later callers start a download of their own; the ones waiting now get this outcome.
-    m_downloads.erase(target);
+    downloads->erase(target);
     download->settle();
 }
 

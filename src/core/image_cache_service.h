@@ -106,8 +106,12 @@ public:
 
 private:
     struct Download;
+    using Downloads = std::map<QString, std::shared_ptr<Download>>;
 
-    QCoro::Task<void> runDownload(std::shared_ptr<Download> download, QString url, QString target);
+    /// Runs one download to its end. It holds nothing of the service, only the shared table of
+    /// downloads, so a service destroyed meanwhile leaves it nothing freed to resume into.
+    static QCoro::Task<void> runDownload(std::shared_ptr<Downloads> downloads, std::shared_ptr<Download> download,
+                                         ImageDownloader downloader, QString url, QString target);
     /// The cache file of `url`. It depends only on the URL and the cache folder, which never
     /// changes, so it is remembered (up to kRememberedPaths URLs) rather than worked out on every hit.
     [[nodiscard]] QString targetPath(const QString &url) const;
@@ -119,8 +123,8 @@ private:
     /// Runs directory walks off the calling thread.
     std::unique_ptr<QThreadPool> m_fileWork;
     mutable QHash<QString, QString> m_targetPaths;
-    /// Downloads in progress, by cache file path.
-    std::map<QString, std::shared_ptr<Download>> m_downloads;
+    /// Downloads in progress, by cache file path; shared with the downloads themselves.
+    std::shared_ptr<Downloads> m_downloads = std::make_shared<Downloads>();
 };
 
 } // namespace kavrel

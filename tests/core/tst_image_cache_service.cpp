@@ -255,6 +255,17 @@ private Q_SLOTS:
         QCOMPARE(m_fake->calls.size(), 2);
     }
 
+    // A view closing with the application can destroy the cache while a download runs: the
+    // download still ends, in place, and its caller gets the file.
+    void serviceDestroyedMidDownload()
+    {
+        m_fake->bodies[kUrl] = pngBytes();
+        m_fake->delayMs = 30;
+        QCoro::Task<QString> request = m_cache->cachedFileFor(kUrl);
+        m_cache.reset();
+        QVERIFY(ImageCacheService::_isLikelyImageFile(blockingWait(std::move(request))));
+    }
+
     void removeDeletesFileAndTemporary()
     {
         m_fake->bodies[kUrl] = pngBytes();
