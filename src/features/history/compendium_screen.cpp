@@ -1,6 +1,7 @@
 #include "compendium_screen.h"
 
 #include "action_icons.h"
+#include "app_bar_button.h"
 #include "app_context.h"
 #include "app_theme.h"
 #include "bottom_notice.h"
@@ -43,19 +44,6 @@ constexpr int kSideMargin = 20;
 QString recordText(const QJsonObject &record, const char *key)
 {
     return textOr(record.value(QLatin1String(key))).trimmed();
-}
-
-QToolButton *appBarButton(const QString &name, const QString &objectName)
-{
-    auto *button = new QToolButton;
-    button->setObjectName(objectName);
-    button->setToolTip(plainToolTip(name));
-    button->setAccessibleName(name);
-    button->setAutoRaise(true);
-    button->setIconSize(QSize(22, 22));
-    button->setFixedSize(40, 40);
-    button->setFocusPolicy(Qt::StrongFocus);
-    return button;
 }
 
 /// A progress ring laid over the middle of `button`, shown instead of its icon while busy.

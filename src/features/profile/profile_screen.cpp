@@ -2,6 +2,7 @@
 
 #include "action_bottom_notice.h"
 #include "action_icons.h"
+#include "app_bar_button.h"
 #include "app_brand.h"
 #include "app_context.h"
 #include "app_title_bar.h"
@@ -105,19 +106,11 @@ QCoro::Task<void> runUpdateOffer(QPointer<ProfileScreen> screen, AppUpdateInfo i
 ProfileScreen::ProfileScreen(AppContext &context, Observable<int> &reloads, QWidget *parent)
     : QWidget(parent), m_context(context),
       m_controller(new ProfileController(context.store, context.store.appUpdateProvider(), this)),
-      m_card(new ProfileUserCard(context.store.imageCache())), m_refresh(new QToolButton)
+      m_card(new ProfileUserCard(context.store.imageCache())), m_refresh(appBarButton(u"刷新账号信息"_s, u"profileRefresh"_s))
 {
     setObjectName(u"profileScreen"_s);
     auto *title = new TextBlock(TextRole::headlineSmall, u"我的"_s);
     title->setWeight(QFont::Bold);
-    m_refresh->setObjectName(u"profileRefresh"_s);
-    // The shared refresh line icon in a flat 40 px button, as the history tab's app bar has it.
-    m_refresh->setAutoRaise(true);
-    m_refresh->setIconSize(QSize(22, 22));
-    m_refresh->setFixedSize(40, 40);
-    m_refresh->setFocusPolicy(Qt::StrongFocus);
-    m_refresh->setToolTip(u"刷新账号信息"_s);
-    m_refresh->setAccessibleName(u"刷新账号信息"_s);
     connect(m_refresh, &QToolButton::clicked, m_controller, &ProfileController::_refreshProfile);
     // F5 stands in for pulling the list down.
     auto *refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
