@@ -93,6 +93,9 @@ ExpandableSection::ExpandableSection(const QString &title, const QString &subtit
     const int padding = framed ? FrontendSection::padding - kHeaderPadding : 0;
     layout->setContentsMargins(padding, padding, padding, padding);
     layout->setSpacing(kChildGap);
+    // Without a frame the header's title starts where the fields around it start.
+    if (!framed)
+        m_header->layout()->setContentsMargins(0, kHeaderPadding, 0, kHeaderPadding);
     layout->addWidget(m_header);
     if (child) {
         // Inside a frame the child lines up with the panel's padding, not the header's.

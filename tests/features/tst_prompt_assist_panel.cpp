@@ -8,12 +8,15 @@
 #include "expandable_section.h"
 #include "frontend_dialog.h"
 #include "frontend_multi_line_edit.h"
+#include "image_preview_screen.h"
 #include "gateway_sim.h"
 #include "keyboard_stable_dialog.h"
+#include "page_stack.h"
 #include "prompt_answers.h"
 #include "prompt_assist_controller.h"
 #include "prompt_assist_panel.h"
 #include "prompt_candidate_toolbar.h"
+#include "reference_thumbnail.h"
 #include "providers.h"
 #include "route_faults.h"
 #include "task_helpers.h"
@@ -258,6 +261,41 @@ private Q_SLOTS:
         QCOMPARE(fills[0][0].toString(), u"改过的咒文"_s);
         // The list is not changed by edits in the dialog.
         QVERIFY(!f.controller->current().candidates.contains(u"改过的咒文"_s));
+    }
+
+    // On a creation screen the panel sits on a page of the window's stack: the picked reference
+    // picture opens over it in the image viewer, titled as such and without saving, and closing
+    // the viewer returns to the panel.
+    void referencePictureOpensInTheViewer()
+    {
+        PanelFixture f;
+        auto *stack = new PageStack(m_app->motion);
+        auto *page = new QWidget;
+        (new QVBoxLayout(page))->addWidget(f.panel);
+        stack->push(page);
+        qobject_cast<QVBoxLayout *>(f.window->layout())->insertWidget(0, stack, 1);
+
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        const QString reference = f.prefs.dir.filePath(u"reference.png"_s);
+        QVERIFY(image.save(reference));
+        f.controller->setImagePicker([&] { return reference; });
+        blockingWait(f.controller->_pickAssistImagePrompt());
+        QApplication::processEvents();
+
+        auto *thumbnail = f.find<ReferenceThumbnail>(u"referenceThumbnail"_s);
+        QVERIFY(thumbnail && thumbnail->isVisible());
+        QCOMPARE(thumbnail->accessibleName(), u"参考图详情"_s);
+        QTest::mouseClick(thumbnail, Qt::LeftButton);
+        QTRY_COMPARE(stack->depth(), 2);
+        auto *viewer = qobject_cast<ImagePreviewScreen *>(stack->top());
+        QVERIFY(viewer);
+        QVERIFY(!viewer->allowSave());
+        QCOMPARE(viewer->findChild<QLabel *>(u"previewTitle"_s)->text(), u"参考图详情"_s);
+
+        QVERIFY(stack->pop());
+        QTRY_COMPARE(stack->top(), page);
+        QVERIFY(f.panel->isVisible());
     }
 
     void toolbarLaysOutByItsWidth()
