@@ -1,13 +1,9 @@
 #include "download_file_writer.h"
 
 #include "file_writeback.h"
+#include "thread_priority.h"
 
 #include <QPromise>
-#include <QThread>
-
-#ifdef Q_OS_LINUX
-#include <sys/resource.h>
-#endif
 
 #include <memory>
 
@@ -17,18 +13,6 @@ namespace {
 
 // How much is written between two requests to start the writeback.
 constexpr qint64 kWritebackStep = 4 * 1024 * 1024;
-
-// The writing thread gives way to the user interface when both want the processor: a frame is
-// due within milliseconds, a download is not. Linux gives each thread a nice value of its own,
-// and there Qt's thread priorities change nothing under the default policy.
-void yieldToUserInterface()
-{
-#ifdef Q_OS_LINUX
-    ::setpriority(PRIO_PROCESS, 0, ::getpriority(PRIO_PROCESS, 0) + 5);
-#else
-    QThread::currentThread()->setPriority(QThread::LowPriority);
-#endif
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "decoded_image_view.h"
 
 #include "app_motion.h"
+#include "thread_priority.h"
 #include "widget_environment.h"
 
 #include <QBuffer>
@@ -48,10 +49,9 @@ QThreadPool *decodePool()
         return pool;
     auto *pool = new QThreadPool(app);
     pool->setObjectName(name);
-    // One core stays free for the user-interface thread, and decoding yields to it where the
-    // platform honours thread priorities.
+    // One core stays free for the user-interface thread, and decoding yields to it (each decode
+    // runs at a lowered priority).
     pool->setMaxThreadCount(qMax(1, QThread::idealThreadCount() - 1));
-    pool->setThreadPriority(QThread::LowPriority);
     return pool;
 }
 
@@ -212,7 +212,11 @@ void DecodedImageView::start()
     if (key == m_pendingKey)
         return; // that very decode is under way
     m_pendingKey = key;
-    m_watcher.setFuture(QtConcurrent::run(decodePool(), decodeImage, m_path, m_bytes, m_decodeWidth, decodeBox(), m_fit));
+    m_watcher.setFuture(QtConcurrent::run(decodePool(), [path = m_path, bytes = m_bytes, width = m_decodeWidth,
+                                                          box = decodeBox(), fit = m_fit] {
+        yieldToUserInterface();
+        return decodeImage(path, bytes, width, box, fit);
+    }));
 }
 
 void DecodedImageView::finishDecode()
