@@ -19,6 +19,7 @@
 #include "providers.h"
 #include "text_block.h"
 #include "ui_test_support.h"
+#include "task_helpers.h"
 #include "widget_fixture.h"
 
 #include <QDir>
@@ -65,7 +66,8 @@ struct HistoryWindow
         // The screen goes first; the pictures it was still fetching finish while the session store
         // (and its image cache) is alive.
         delete pages;
-        QTest::qWait(300);
+        if (!waitForRequestsSettled(store->gatewayClient()))
+            qWarning("requests still in flight at the end of the test");
     }
     Q_DISABLE_COPY_MOVE(HistoryWindow)
 

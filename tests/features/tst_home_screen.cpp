@@ -13,6 +13,7 @@
 #include "scripted_gateway.h"
 #include "ui_test_support.h"
 #include "widget_environment.h"
+#include "task_helpers.h"
 #include "widget_fixture.h"
 
 #include <QDir>
@@ -55,7 +56,8 @@ struct Shell
         // The tabs go first; the requests they started (the history list's first page) end while
         // the client is alive, so that no coroutine is left waiting on a reply that never finishes.
         delete pages;
-        QTest::qWait(300);
+        if (!waitForRequestsSettled(store->gatewayClient()))
+            qWarning("requests still in flight at the end of the test");
     }
     Q_DISABLE_COPY_MOVE(Shell)
 
