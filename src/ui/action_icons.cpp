@@ -8,23 +8,10 @@
 
 namespace kavrel {
 
-namespace {
-
-constexpr qreal kGrid = 24;
-constexpr qreal kStroke = 1.9;
-
-} // namespace
-
 void paintActionIcon(QPainter &painter, ActionIcon kind, const QRectF &box, const QColor &color)
 {
-    const qreal side = qMin(box.width(), box.height());
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(box.center().x() - side / 2, box.center().y() - side / 2);
-    painter.scale(side / kGrid, side / kGrid);
-    const QPen pen(color, kStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    const QPen pen = beginGridIcon(painter, box, color);
     painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
 
     switch (kind) {
     case ActionIcon::copy:

@@ -9,8 +9,6 @@ namespace kavrel {
 
 namespace {
 
-constexpr qreal kGrid = 24;
-constexpr qreal kStroke = 1.9;
 
 void stroke(QPainter &painter, const QPen &pen, std::initializer_list<QPointF> points)
 {
@@ -36,13 +34,7 @@ void openFrame(QPainter &painter, const QPen &pen)
 
 void paintCreationIcon(QPainter &painter, CreationIcon kind, const QRectF &box, const QColor &color)
 {
-    const qreal side = qMin(box.width(), box.height());
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(box.center().x() - side / 2, box.center().y() - side / 2);
-    painter.scale(side / kGrid, side / kGrid);
-    const QPen pen(color, kStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setBrush(Qt::NoBrush);
+    const QPen pen = beginGridIcon(painter, box, color);
 
     switch (kind) {
     case CreationIcon::lightning:

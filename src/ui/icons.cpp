@@ -56,13 +56,7 @@ QColor iconColor(const AppTheme &theme, IconTone tone)
 
 void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor &color)
 {
-    const qreal side = qMin(box.width(), box.height());
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(box.center().x() - side / 2, box.center().y() - side / 2);
-    painter.scale(side / kGrid, side / kGrid);
-    QPen pen(color, kStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setBrush(Qt::NoBrush);
+    QPen pen = beginGridIcon(painter, box, color);
 
     switch (kind) {
     case IconKind::eye:
@@ -117,6 +111,17 @@ void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor
         break;
     }
     painter.restore();
+}
+
+QPen beginGridIcon(QPainter &painter, const QRectF &box, const QColor &color)
+{
+    const qreal side = qMin(box.width(), box.height());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(box.center().x() - side / 2, box.center().y() - side / 2);
+    painter.scale(side / kGrid, side / kGrid);
+    painter.setBrush(Qt::NoBrush);
+    return QPen(color, kStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
 QPainterPath polylinePath(std::initializer_list<QPointF> points)

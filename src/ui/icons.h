@@ -5,6 +5,7 @@
 
 #include <QIcon>
 #include <QPainterPath>
+#include <QPen>
 #include <QWidget>
 
 class QPainter;
@@ -40,6 +41,11 @@ enum class IconTone
 
 /// Draws `kind` in `color`, scaled to fit `box`.
 void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor &color);
+
+/// Saves `painter` and maps the 24-unit grid of the line icons onto the square centred in `box`,
+/// antialiased and without a brush; returns the line icons' pen in `color`. The caller draws on
+/// the grid and restores the painter.
+[[nodiscard]] QPen beginGridIcon(QPainter &painter, const QRectF &box, const QColor &color);
 
 /// The open path through `points`, for stroking line icons.
 [[nodiscard]] QPainterPath polylinePath(std::initializer_list<QPointF> points);

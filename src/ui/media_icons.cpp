@@ -10,8 +10,6 @@ namespace kavrel {
 
 namespace {
 
-constexpr qreal kGrid = 24;
-constexpr qreal kStroke = 1.9;
 
 void magnifier(QPainter &painter, const QPen &pen, bool plus)
 {
@@ -27,13 +25,7 @@ void magnifier(QPainter &painter, const QPen &pen, bool plus)
 
 void paintMediaIcon(QPainter &painter, MediaIcon kind, const QRectF &box, const QColor &color)
 {
-    const qreal side = qMin(box.width(), box.height());
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(box.center().x() - side / 2, box.center().y() - side / 2);
-    painter.scale(side / kGrid, side / kGrid);
-    const QPen pen(color, kStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setBrush(Qt::NoBrush);
+    const QPen pen = beginGridIcon(painter, box, color);
 
     switch (kind) {
     case MediaIcon::download:
