@@ -287,6 +287,20 @@ private Q_SLOTS:
         QTest::mouseClick(shell.window.findChild<QPushButton *>(u"confirmationDialogCancel"_s), Qt::LeftButton);
         QTRY_VERIFY(!shell.window.findChild<QWidget *>(u"confirmationDialog"_s));
 
+        // The e-mail binding dialog sits in the middle of a wide window.
+        QCoro::connect(bindEmailDialog(shell.screen, *shell.store, shell.screen->controller(), QString()),
+                       shell.screen, [](bool) {});
+        QTRY_VERIFY(shell.window.findChild<QWidget *>(u"bindEmailDialog"_s));
+        QTest::qWait(100);
+        {
+            auto *dialog = shell.window.findChild<QWidget *>(u"bindEmailDialog"_s);
+            const QRect shown(dialog->mapTo(&shell.window, QPoint()), dialog->size());
+            QVERIFY(qAbs(shown.center().x() - shell.window.width() / 2) <= 2);
+        }
+        shell.picture(u"profile-bind-email-%1.png"_s.arg(skin));
+        QTest::mouseClick(shell.window.findChild<QPushButton *>(u"bindEmailCancel"_s), Qt::LeftButton);
+        QTRY_VERIFY(!shell.window.findChild<QWidget *>(u"bindEmailDialog"_s));
+
         // The crop dialog, zoomed and moved.
         QTemporaryDir dir;
         const QString photo = dir.filePath("photo.jpg");

@@ -183,7 +183,6 @@ QCoro::Task<bool> bindEmailDialog(QWidget *context, SessionStore &store, Profile
         confirm->setObjectName(u"bindEmailConfirm"_s);
         auto *dialog = new StableFormDialog(u"绑定邮箱"_s, fields, {cancel, confirm});
         dialog->setObjectName(u"bindEmailDialog"_s);
-        dialog->setMaximumWidth(640);
 
         // The sender lives with the dialog: closing it stops the cooldown's ticker.
         auto *sender = new EmailCodeSender(store, EmailCodeSender::Purpose::binding, dialog);
