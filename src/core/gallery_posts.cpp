@@ -1,5 +1,6 @@
 #include "gallery_posts.h"
 
+#include "json_body.h"
 #include "value_parsers.h"
 
 #include <QRegularExpression>
@@ -41,6 +42,23 @@ bool _canViewPrompt(const QJsonObject &post, const QString &viewerId)
 bool _mayDeletePost(const QJsonObject &post, const QString &viewerId)
 {
     return _isOwnPost(post, viewerId) || boolish(post.value(QStringLiteral("can_delete")));
+}
+
+QList<PngTextEntry> _galleryPngText(const QJsonObject &post, bool withPrompt)
+{
+    QList<PngTextEntry> entries;
+    if (const QString prompt = textOr(post.value(QStringLiteral("prompt"))).trimmed(); withPrompt && !prompt.isEmpty())
+        entries.append({QStringLiteral("Description"), prompt});
+    OrderedFields fields;
+    for (const char *key : {"id", "action", "created_at", "display_name"}) {
+        const QJsonValue value = post.value(QLatin1String(key));
+        if (!value.isUndefined() && !value.isNull())
+            fields.append({QString::fromLatin1(key), value});
+    }
+    if (!fields.isEmpty())
+        entries.append({QStringLiteral("Comment"), QString::fromUtf8(toJsonBody(fields))});
+    entries.append({QStringLiteral("Software"), QStringLiteral("Kavrel")});
+    return entries;
 }
 
 QString _replyTargetName(const QJsonObject &comment)

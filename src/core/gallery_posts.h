@@ -1,5 +1,7 @@
 #pragma once
 
+#include "png_text_chunks.h"
+
 #include <QColor>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -22,6 +24,11 @@ namespace kavrel {
 [[nodiscard]] bool _canViewPrompt(const QJsonObject &post, const QString &viewerId);
 /// Whether the viewer may delete the post: an own post, or the gateway allows it ("can_delete").
 [[nodiscard]] bool _mayDeletePost(const QJsonObject &post, const QString &viewerId);
+
+/// The text entries a saved post picture carries: "Description" = the prompt (only when
+/// `withPrompt`: the viewer may see it), "Comment" = compact JSON of the post's "id", "action",
+/// "created_at" and the author's "display_name", "Software" = "Kavrel".
+[[nodiscard]] QList<PngTextEntry> _galleryPngText(const QJsonObject &post, bool withPrompt);
 
 /// The name a comment answers: its trimmed "parent_display_name", else the name of a leading
 /// "@name " mention (any Unicode blank ends it), else "".

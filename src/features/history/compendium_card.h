@@ -15,9 +15,9 @@ namespace kavrel {
 
 class BusyButton;
 class CachedGatewayImage;
+class CardPill;
 class ImageCacheService;
 class TextBlock;
-class _CardPill;
 struct AppBrand;
 
 /// Which operations run on the record a card shows.
@@ -108,8 +108,8 @@ private:
     QWidget *m_sourceFrame;
     QLabel *m_qualityBadge;
 
-    _CardPill *m_statusChip;
-    _CardPill *m_actionPill;
+    CardPill *m_statusChip;
+    CardPill *m_actionPill;
     BusyButton *m_publishButton;
     QToolButton *m_deleteButton;
 
@@ -118,8 +118,8 @@ private:
     QToolButton *m_copyButton;
     QTimer m_pressTimer;
 
-    _CardPill *m_timePill;
-    _CardPill *m_durationPill;
+    CardPill *m_timePill;
+    CardPill *m_durationPill;
     BusyButton *m_shareButton;
 
     QWidget *m_failureBox;
