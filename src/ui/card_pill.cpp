@@ -28,9 +28,17 @@ void CardPill::setColours(const QColor &fill, const QColor &foreground, const QC
     update();
 }
 
+void CardPill::setTextFont(std::optional<QFont> font)
+{
+    m_textFont = std::move(font);
+    updateGeometry();
+    update();
+}
+
 QSize CardPill::sizeHint() const
 {
-    return {fontMetrics().horizontalAdvance(m_text) + 2 * sidePadding, height()};
+    const QFontMetrics metrics(m_textFont.value_or(font()));
+    return {metrics.horizontalAdvance(m_text) + 2 * sidePadding, height()};
 }
 
 void CardPill::paintEvent(QPaintEvent *)
@@ -42,6 +50,7 @@ void CardPill::paintEvent(QPaintEvent *)
     painter.setBrush(m_fill);
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
     painter.setPen(m_foreground);
+    painter.setFont(m_textFont.value_or(font()));
     painter.drawText(rect(), Qt::AlignCenter, m_text);
 }
 

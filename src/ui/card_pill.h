@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 #include <QWidget>
+
+#include <optional>
 
 namespace kavrel {
 
@@ -19,6 +22,8 @@ public:
     void setText(const QString &text);
     [[nodiscard]] const QString &text() const { return m_text; }
     void setColours(const QColor &fill, const QColor &foreground, const QColor &border);
+    /// The text's own font, kept whatever the style sheets give the widget; none: the widget's font.
+    void setTextFont(std::optional<QFont> font);
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
@@ -31,6 +36,7 @@ private:
     QColor m_fill;
     QColor m_foreground;
     QColor m_border;
+    std::optional<QFont> m_textFont;
 };
 
 } // namespace kavrel

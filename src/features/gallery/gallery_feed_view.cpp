@@ -339,6 +339,8 @@ void GalleryFeedView::applyState()
     m_previousButton->setEnabled(!loading && c.page() > 1);
     m_nextButton->setEnabled(!loading && c.page() < c.totalPages());
     m_pageLabel->setText(QStringLiteral("第 %1 / %2 页").arg(c.page()).arg(c.totalPages()));
+    m_sortField->setValue(c.sort());
+    m_pageSizeField->setValue(c.pageSize());
 }
 
 void GalleryFeedView::applyBrand()

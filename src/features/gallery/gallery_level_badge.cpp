@@ -19,7 +19,7 @@ void _levelBadge(CardPill &pill, const QJsonValue &levelInfo)
     QFont font = pill.font();
     font.setPixelSize(11);
     font.setWeight(QFont::DemiBold);
-    pill.setFont(font);
+    pill.setTextFont(font);
     pill.setText(label);
     const QColor colour = _badgeColor(levelInfo, activeTheme().scheme().primary);
     pill.setColours(withOpacity(colour, 0.14), colour, Qt::transparent);
