@@ -10,13 +10,13 @@
 #include "gateway_avatar.h"
 #include "local_time_format.h"
 #include "media_icons.h"
+#include "source_thumbnail.h"
 #include "text_block.h"
 #include "value_parsers.h"
 #include "widget_environment.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -77,7 +77,7 @@ GalleryCard::GalleryCard(ImageCacheService &cache, QWidget *parent)
     : QWidget(parent),
       m_cache(cache),
       m_imageBox(new QWidget),
-      m_sourceFrame(new QWidget(m_imageBox)),
+      m_sourceFrame(new SourceThumbnail(cache, sourceThumbnailSize, m_imageBox)),
       m_avatar(new GatewayAvatar(cache, {})),
       m_name(new TextBlock(TextRole::titleMedium)),
       m_level(new CardPill(20)),
@@ -100,12 +100,8 @@ GalleryCard::GalleryCard(ImageCacheService &cache, QWidget *parent)
     m_imageBox->setCursor(Qt::PointingHandCursor);
     m_imageBox->installEventFilter(this);
     m_sourceFrame->setObjectName(QStringLiteral("gallerySourceFrame"));
-    m_sourceFrame->setFixedSize(sourceThumbnailSize, sourceThumbnailSize);
-    m_sourceFrame->setFocusPolicy(Qt::StrongFocus);
-    m_sourceFrame->setAccessibleName(QStringLiteral("原图"));
-    m_sourceFrame->setCursor(Qt::PointingHandCursor);
     m_sourceFrame->move(8, 8);
-    m_sourceFrame->installEventFilter(this);
+    connect(m_sourceFrame, &SourceThumbnail::activated, this, [this] { Q_EMIT sourcePreviewRequested(m_post); });
 
     // Author row: avatar, then name with badge over the time, then the action pill.
     m_avatar->setObjectName(QStringLiteral("galleryAvatar"));
@@ -208,28 +204,7 @@ void GalleryCard::bind(const QJsonObject &post, const GalleryCardState &state, c
     const bool showSource = !url.isEmpty() && !source.isEmpty() && source != url;
     m_sourceFrame->setVisible(showSource);
     if (showSource) {
-        CachedGatewayImage::Config config;
-        config.url = source;
-        config.width = sourceThumbnailSize;
-        config.height = sourceThumbnailSize;
-        config.fit = ImageFit::cover;
-        config.borderRadius = 10;
-        config.cacheWidth = 2 * sourceThumbnailSize;
-        if (!m_source) {
-            m_source = new CachedGatewayImage(m_cache, config, m_sourceFrame);
-            m_source->setGeometry(0, 0, sourceThumbnailSize, sourceThumbnailSize);
-            m_source->setAttribute(Qt::WA_TransparentForMouseEvents);
-            auto *label = new QLabel(QStringLiteral("原图"), m_sourceFrame);
-            label->setAlignment(Qt::AlignCenter);
-            label->setGeometry(0, sourceThumbnailSize - 20, sourceThumbnailSize, 20);
-            label->setAttribute(Qt::WA_TransparentForMouseEvents);
-            // Over a picture: the same in every skin.
-            label->setStyleSheet(QStringLiteral("QLabel { background-color: rgba(0, 0, 0, 140); color: white; "
-                                                "font-size: 11px; border-bottom-left-radius: 10px; "
-                                                "border-bottom-right-radius: 10px; }"));
-        } else {
-            m_source->setConfig(config);
-        }
+        m_sourceFrame->setUrl(source);
         m_sourceFrame->raise();
     }
 
@@ -314,10 +289,6 @@ bool GalleryCard::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::MouseButtonRelease && m_image->state() != CachedGatewayImage::State::shown)
             return false;
         Q_EMIT previewRequested(m_post);
-        return true;
-    }
-    if (watched == m_sourceFrame && activates(event)) {
-        Q_EMIT sourcePreviewRequested(m_post);
         return true;
     }
     if (watched == m_avatar && event->type() == QEvent::MouseButtonRelease && activates(event) &&

@@ -11,6 +11,7 @@ class CachedGatewayImage;
 class CardPill;
 class GatewayAvatar;
 class ImageCacheService;
+class SourceThumbnail;
 class TextBlock;
 struct AppBrand;
 
@@ -75,8 +76,7 @@ private:
 
     QWidget *m_imageBox;
     CachedGatewayImage *m_image = nullptr;
-    QWidget *m_sourceFrame;
-    CachedGatewayImage *m_source = nullptr;
+    SourceThumbnail *m_sourceFrame;
 
     GatewayAvatar *m_avatar;
     TextBlock *m_name;

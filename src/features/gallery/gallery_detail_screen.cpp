@@ -21,6 +21,7 @@
 #include "page_stack.h"
 #include "progress_ring.h"
 #include "providers.h"
+#include "source_thumbnail.h"
 #include "text_block.h"
 #include "theme_controller.h"
 #include "value_parsers.h"
@@ -239,20 +240,10 @@ QWidget *GalleryDetailScreen::buildPostCard()
         openPreview(text(post, "image_url"), text(post, "display_name"),
                     m_controller->canViewPrompt() ? text(post, "prompt") : QString());
     });
-    auto *sourceFrame = new QWidget(m_imageBox);
-    sourceFrame->setObjectName(QStringLiteral("galleryDetailSource"));
-    sourceFrame->setGeometry(8, 8, kSourceSize, kSourceSize);
-    m_source = new CachedGatewayImage(cache, {}, sourceFrame);
-    m_source->setGeometry(0, 0, kSourceSize, kSourceSize);
-    auto *sourceLabel = new QLabel(QStringLiteral("原图"), sourceFrame);
-    sourceLabel->setAlignment(Qt::AlignCenter);
-    sourceLabel->setGeometry(0, kSourceSize - 20, kSourceSize, 20);
-    sourceLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    // Over a picture: the same in every skin.
-    sourceLabel->setStyleSheet(QStringLiteral("QLabel { background-color: rgba(0, 0, 0, 140); color: white; "
-                                              "font-size: 11px; border-bottom-left-radius: 10px; "
-                                              "border-bottom-right-radius: 10px; }"));
-    new _ClickFilter(m_source, [this] {
+    m_source = new SourceThumbnail(cache, kSourceSize, m_imageBox);
+    m_source->setObjectName(QStringLiteral("galleryDetailSource"));
+    m_source->move(8, 8);
+    connect(m_source, &SourceThumbnail::activated, this, [this] {
         openPreview(text(m_controller->post(), "source_image_url"), QStringLiteral("原图"), {});
     });
     column->addWidget(m_imageBox);
@@ -400,16 +391,11 @@ void GalleryDetailScreen::applyState()
     image.cacheWidth = 880;
     m_image->setConfig(image);
     const QString source = text(post, "source_image_url");
-    m_source->parentWidget()->setVisible(!source.isEmpty() && source != url);
-    CachedGatewayImage::Config sourceImage;
-    sourceImage.url = source;
-    sourceImage.width = kSourceSize;
-    sourceImage.height = kSourceSize;
-    sourceImage.fit = ImageFit::cover;
-    sourceImage.borderRadius = 10;
-    sourceImage.cacheWidth = 2 * kSourceSize;
-    m_source->setConfig(sourceImage);
-    m_source->parentWidget()->raise();
+    m_source->setVisible(!source.isEmpty() && source != url);
+    if (m_source->isVisibleTo(m_imageBox)) {
+        m_source->setUrl(source);
+        m_source->raise();
+    }
 
     const QString name = text(post, "display_name");
     GatewayAvatar::Config avatar;

@@ -20,6 +20,7 @@ class CardPill;
 class FrontendMultiLineEdit;
 class GatewayAvatar;
 class ProgressRing;
+class SourceThumbnail;
 class TextBlock;
 struct AppContext;
 
@@ -60,7 +61,7 @@ private:
     QScrollArea *m_scroll = nullptr;
     QWidget *m_imageBox = nullptr;
     CachedGatewayImage *m_image = nullptr;
-    CachedGatewayImage *m_source = nullptr;
+    SourceThumbnail *m_source = nullptr;
     GatewayAvatar *m_avatar = nullptr;
     TextBlock *m_name = nullptr;
     CardPill *m_level = nullptr;

@@ -110,7 +110,6 @@ GalleryFeedView::GalleryFeedView(AppContext &context, const QString &view, QStri
 
     connect(m_controller, &GalleryFeedController::changed, this, &GalleryFeedView::applyState);
     connect(m_controller->model(), &QAbstractItemModel::modelReset, this, &GalleryFeedView::applyState);
-    connect(m_controller->model(), &QAbstractItemModel::rowsRemoved, this, &GalleryFeedView::applyState);
     connect(m_controller, &GalleryFeedController::centerNotice, this,
             [this](const QString &message) { showCenterNotice(this, message); });
     connect(m_controller, &GalleryFeedController::failureNotice, this,

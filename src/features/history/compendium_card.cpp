@@ -7,6 +7,7 @@
 #include "card_pill.h"
 #include "cached_gateway_image.h"
 #include "history_records.h"
+#include "source_thumbnail.h"
 #include "local_time_format.h"
 #include "png_text_chunks.h"
 #include "text_block.h"
@@ -76,7 +77,7 @@ CompendiumCard::CompendiumCard(ImageCacheService &cache, QWidget *parent)
     : QWidget(parent),
       m_cache(cache),
       m_imageBox(new QWidget),
-      m_sourceFrame(new QWidget(m_imageBox)),
+      m_sourceFrame(new SourceThumbnail(cache, sourceThumbnailSize, m_imageBox)),
       m_qualityBadge(new QLabel(m_imageBox)),
       m_statusChip(new CardPill),
       m_actionPill(new CardPill),
@@ -103,11 +104,8 @@ CompendiumCard::CompendiumCard(ImageCacheService &cache, QWidget *parent)
     m_imageBox->setCursor(Qt::PointingHandCursor);
     m_imageBox->installEventFilter(this);
     m_sourceFrame->setObjectName(QStringLiteral("compendiumSourceFrame"));
-    m_sourceFrame->setFixedSize(sourceThumbnailSize, sourceThumbnailSize);
-    m_sourceFrame->setFocusPolicy(Qt::StrongFocus);
-    m_sourceFrame->setAccessibleName(QStringLiteral("原图"));
-    m_sourceFrame->setCursor(Qt::PointingHandCursor);
-    m_sourceFrame->installEventFilter(this);
+    m_sourceFrame->move(8, 8);
+    connect(m_sourceFrame, &SourceThumbnail::activated, this, [this] { Q_EMIT sourcePreviewRequested(m_record); });
     m_qualityBadge->setObjectName(QStringLiteral("compendiumQualityBadge"));
     m_qualityBadge->setTextFormat(Qt::PlainText);
     m_qualityBadge->setMaximumWidth(kQualityBadgeWidth);
@@ -273,31 +271,7 @@ void CompendiumCard::bind(const QJsonObject &record, const CompendiumCardBusy &b
     const bool showSource = !url.isEmpty() && !source.isEmpty() && source != url;
     m_sourceFrame->setVisible(showSource);
     if (showSource) {
-        CachedGatewayImage::Config config;
-        config.url = source;
-        config.width = sourceThumbnailSize;
-        config.height = sourceThumbnailSize;
-        config.fit = ImageFit::cover;
-        config.borderRadius = 10;
-        config.cacheWidth = thumbnailDecodeWidth;
-        if (!m_source) {
-            m_source = new CachedGatewayImage(m_cache, config, m_sourceFrame);
-            m_source->setObjectName(QStringLiteral("compendiumSourceImage"));
-            m_source->setGeometry(0, 0, sourceThumbnailSize, sourceThumbnailSize);
-            m_source->setAttribute(Qt::WA_TransparentForMouseEvents);
-            auto *label = new QLabel(QStringLiteral("原图"), m_sourceFrame);
-            label->setObjectName(QStringLiteral("compendiumSourceLabel"));
-            label->setAlignment(Qt::AlignCenter);
-            label->setGeometry(0, sourceThumbnailSize - 20, sourceThumbnailSize, 20);
-            label->setAttribute(Qt::WA_TransparentForMouseEvents);
-            // Over a picture: the same in every skin.
-            label->setStyleSheet(QStringLiteral("QLabel { background-color: rgba(0, 0, 0, 140); color: white; "
-                                                "font-size: 11px; border-bottom-left-radius: 10px; "
-                                                "border-bottom-right-radius: 10px; }"));
-        } else {
-            m_source->setConfig(config);
-        }
-        m_sourceFrame->move(8, 8);
+        m_sourceFrame->setUrl(source);
         m_sourceFrame->raise();
     }
     m_qualityBadge->setText(_qualityModeLabel(record));
@@ -436,14 +410,6 @@ bool CompendiumCard::eventFilter(QObject *watched, QEvent *event)
         }
         if (event->type() == QEvent::KeyPress && watched == m_imageBox && activates()) {
             Q_EMIT previewRequested(m_record);
-            return true;
-        }
-    }
-    if (watched == m_sourceFrame) {
-        if ((event->type() == QEvent::MouseButtonRelease &&
-             static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) ||
-            (event->type() == QEvent::KeyPress && activates())) {
-            Q_EMIT sourcePreviewRequested(m_record);
             return true;
         }
     }

@@ -17,6 +17,7 @@ class BusyButton;
 class CachedGatewayImage;
 class CardPill;
 class ImageCacheService;
+class SourceThumbnail;
 class TextBlock;
 struct AppBrand;
 
@@ -46,7 +47,6 @@ public:
     static constexpr int metaHeight = 28;
     static constexpr int sourceThumbnailSize = 70;
     static constexpr int imageDecodeWidth = 720;
-    static constexpr int thumbnailDecodeWidth = 180;
     static constexpr std::chrono::milliseconds longPress{500};
 
     explicit CompendiumCard(ImageCacheService &cache, QWidget *parent = nullptr);
@@ -64,7 +64,6 @@ public:
     [[nodiscard]] static int imageHeightFor(int windowWidth);
 
     [[nodiscard]] CachedGatewayImage *image() const { return m_image; }
-    [[nodiscard]] CachedGatewayImage *sourceImage() const { return m_source; }
 
 Q_SIGNALS:
     void previewRequested(const QJsonObject &record);
@@ -104,8 +103,7 @@ private:
 
     QWidget *m_imageBox;
     CachedGatewayImage *m_image = nullptr;
-    CachedGatewayImage *m_source = nullptr;
-    QWidget *m_sourceFrame;
+    SourceThumbnail *m_sourceFrame;
     QLabel *m_qualityBadge;
 
     CardPill *m_statusChip;
