@@ -1,5 +1,6 @@
 #include "gateway_sim.h"
 
+#include "gallery_store.h"
 #include "history_store.h"
 #include "image_jobs.h"
 #include "media_store.h"
@@ -34,6 +35,7 @@ namespace {
 
 constexpr char kStateFileName[] = "gateway-state.json";
 constexpr int kDemoHistoryRecords = 300;
+constexpr int kSeededGalleryPosts = 120;
 constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
 
 QByteArray methodText(QHttpServerRequest::Method method)
@@ -143,6 +145,7 @@ struct GatewaySim::Private
     UpdateVariant updateVariant = UpdateVariant::newer;
     PromptAnswers promptAnswers;
     HistoryStore history{state};
+    GalleryStore gallery{state, history};
     bool historyLoaded = false;
     std::unique_ptr<ImageJobs> images;
     std::unique_ptr<HttpServer> server;
@@ -281,6 +284,7 @@ GatewaySim::GatewaySim(SimOptions options, QObject *parent) : QObject(parent), d
     // The demo account comes with a long history to page through.
     if (!d->historyLoaded)
         d->history.seed(QStringLiteral("demo"), kDemoHistoryRecords);
+    d->gallery.seed(kSeededGalleryPosts);
     d->saveIfChanged();
     d->images = std::make_unique<ImageJobs>(d->state, d->media, d->history);
     connect(d->images.get(), &ImageJobs::stateChanged, this, [this] { d->saveIfChanged(); });
@@ -289,6 +293,7 @@ GatewaySim::GatewaySim(SimOptions options, QObject *parent) : QObject(parent), d
     addAuthRoutes(d->routes, d->state);
     addImageRoutes(d->routes, d->state, *d->images);
     addHistoryRoutes(d->routes, d->state, d->history);
+    addGalleryRoutes(d->routes, d->state, d->gallery);
     addMediaRoutes(d->routes, d->state, d->media);
     addPromptRoutes(d->routes, d->state, d->promptAnswers);
     addMeRoutes(d->routes, d->state, d->media);
@@ -395,6 +400,23 @@ bool GatewaySim::setImageQuota(const QString &username, int generateRemaining, i
     user->quota.edit = {user->quota.edit.used + editRemaining, user->quota.edit.used, false};
     d->saveIfChanged();
     return true;
+}
+
+} // namespace kavrel::sim
+
+namespace kavrel::sim {
+
+bool GatewaySim::seedGallery(int count)
+{
+    if (count < 0)
+        return false;
+    d->gallery.seed(count);
+    return true;
+}
+
+void GatewaySim::setGalleryAnswerVariant(GalleryAnswerVariant variant)
+{
+    d->gallery.answerVariant = variant;
 }
 
 } // namespace kavrel::sim

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gallery_store.h"
 #include "history_store.h"
 #include "image_faults.h"
 #include "prompt_answers.h"
@@ -68,6 +69,12 @@ public:
     bool seedHistory(const QString &username, int count);
     /// The shape of the history family's next answers (see HistoryAnswerVariant).
     void setHistoryAnswerVariant(HistoryAnswerVariant variant);
+
+    /// Adds `count` more deterministic gallery posts by the six seeded authors (the gallery starts
+    /// with 120 besides the posts published from histories).
+    bool seedGallery(int count);
+    /// The shape of the gallery family's next answers (see GalleryAnswerVariant).
+    void setGalleryAnswerVariant(GalleryAnswerVariant variant);
 
     /// How the image work behaves (its outcome and duration); change it through imageFaults().
     [[nodiscard]] ImageFaults &imageFaults();

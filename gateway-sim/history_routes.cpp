@@ -197,14 +197,13 @@ SimResponse publish(const SimState &state, HistoryStore &history, const SimReque
                                       state, user->id));
 }
 
-SimResponse withdraw(const SimState &state, HistoryStore &history, const SimRequest &request, bool byHistory)
+SimResponse withdraw(const SimState &state, HistoryStore &history, const SimRequest &request)
 {
     const SimUser *user = sessionUser(request, state);
     if (!user)
         return notAuthenticated();
     const QString id = request.pathParams.value(QStringLiteral("id"));
-    const bool done = byHistory ? history.withdrawByHistory(user->id, id) : history.withdrawPost(user->id, id);
-    if (!done)
+    if (!history.withdrawByHistory(user->id, id))
         return errorResponse(404, QStringLiteral("画廊作品不存在。"));
     return jsonResponse(withRetention({{QStringLiteral("ok"), true}}, state, user->id));
 }
@@ -228,9 +227,7 @@ void addHistoryRoutes(RouteTable &routes, SimState &state, HistoryStore &history
     routes.add("POST", QStringLiteral("/api/gallery/posts/history/{id}"),
                [s, h](const SimRequest &r) { return publish(*s, *h, r); });
     routes.add("DELETE", QStringLiteral("/api/gallery/posts/history/{id}"),
-               [s, h](const SimRequest &r) { return withdraw(*s, *h, r, true); });
-    routes.add("DELETE", QStringLiteral("/api/gallery/posts/{id}"),
-               [s, h](const SimRequest &r) { return withdraw(*s, *h, r, false); });
+               [s, h](const SimRequest &r) { return withdraw(*s, *h, r); });
 }
 
 } // namespace kavrel::sim

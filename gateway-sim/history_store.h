@@ -98,6 +98,9 @@ public:
     bool withdrawPost(const QString &ownerId, const QString &postId);
     bool withdrawByHistory(const QString &ownerId, const QString &historyId);
 
+    /// The posts published from records, oldest first.
+    [[nodiscard]] const QList<GalleryPost> &posts() const { return m_posts; }
+
     /// A share link token for a record's picture.
     QString share(const HistoryRecord &record);
     /// The file name a share token stands for; empty when unknown.

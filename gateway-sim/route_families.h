@@ -4,6 +4,7 @@
 
 namespace kavrel::sim {
 
+class GalleryStore;
 class HistoryStore;
 class ImageJobs;
 class MediaStore;
@@ -25,6 +26,10 @@ void addImageRoutes(RouteTable &routes, SimState &state, ImageJobs &jobs);
 void addPromptRoutes(RouteTable &routes, const SimState &state, const PromptAnswers &answers);
 /// The user's image history, its pictures, share links ("/s/{token}") and publishing to the gallery.
 void addHistoryRoutes(RouteTable &routes, SimState &state, HistoryStore &history);
+
+/// The gallery: feed and collections, one post, likes, favourites, downloads, deletion (by the
+/// author or an administrator), comments, and the pictures of the seeded posts.
+void addGalleryRoutes(RouteTable &routes, SimState &state, GalleryStore &gallery);
 
 /// The images under "/files/", served to their owners.
 void addMediaRoutes(RouteTable &routes, const SimState &state, const MediaStore &media);

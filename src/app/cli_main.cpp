@@ -4,6 +4,7 @@
 #include "app_identity.h"
 #include "blocking_wait.h"
 #include "cli_account_commands.h"
+#include "cli_gallery_commands.h"
 #include "cli_history_commands.h"
 #include "cli_image_commands.h"
 #include "cli_prompt_commands.h"
@@ -37,6 +38,8 @@ const char *const kUsage = R"(usage:
   kavrel-cli [--gateway URL] resume [--out DIR]
   kavrel-cli [--gateway URL] history [--page N] [--page-size 10|20|30|50] [--query TEXT]
              [--status success|failed] [--action generate|edit]
+  kavrel-cli [--gateway URL] gallery [--view all|favorites|liked|mine] [--query TEXT]
+             [--sort time|popular|comments|downloads] [--action generate|edit] [--page N] [--page-size 12|24|36]
   kavrel-cli --version
 )";
 
@@ -68,15 +71,19 @@ struct Options
     QCommandLineOption query{QStringLiteral("query"), QStringLiteral("search text"), QStringLiteral("TEXT")};
     QCommandLineOption status{QStringLiteral("status"), QStringLiteral("success or failed"), QStringLiteral("S")};
     QCommandLineOption action{QStringLiteral("action"), QStringLiteral("generate or edit"), QStringLiteral("A")};
+    QCommandLineOption view{QStringLiteral("view"), QStringLiteral("all, favorites, liked or mine"), QStringLiteral("V")};
+    QCommandLineOption sort{QStringLiteral("sort"), QStringLiteral("time, popular, comments or downloads"),
+                            QStringLiteral("S")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("help")};
     QCommandLineOption version{QStringLiteral("version"), QStringLiteral("version")};
 
     [[nodiscard]] QList<QCommandLineOption> all() const
     {
         return {gateway, passwordStdin, count, size,  quality, background, format, mode,   out,
-                image,   page,          pageSize, query, status, action,     help,   version};
+                image,   page,          pageSize, query, status, action,     view,   sort, help, version};
     }
     [[nodiscard]] QList<QCommandLineOption> historyOptions() const { return {page, pageSize, query, status, action}; }
+    [[nodiscard]] QList<QCommandLineOption> galleryOnlyOptions() const { return {view, sort}; }
 };
 
 std::optional<QString> valueOf(const QCommandLineParser &parser, const QCommandLineOption &option)
@@ -186,6 +193,47 @@ std::variant<HistoryCommandOptions, QString> historyOptions(const QCommandLinePa
     return options;
 }
 
+// The options of gallery; a text naming what is wrong when they cannot be used.
+std::variant<GalleryCommandOptions, QString> galleryOptions(const QCommandLineParser &parser, const Options &o)
+{
+    GalleryCommandOptions options;
+    if (parser.isSet(o.status))
+        return QStringLiteral("--status belongs to history");
+    if (parser.isSet(o.view)) {
+        options.view = parser.value(o.view);
+        if (!QStringList{QStringLiteral("all"), QStringLiteral("favorites"), QStringLiteral("liked"),
+                         QStringLiteral("mine")}
+                 .contains(options.view))
+            return QStringLiteral("--view must be all, favorites, liked or mine");
+    }
+    options.query = parser.value(o.query).trimmed();
+    if (parser.isSet(o.sort)) {
+        options.sort = parser.value(o.sort);
+        if (!QStringList{QStringLiteral("time"), QStringLiteral("popular"), QStringLiteral("comments"),
+                         QStringLiteral("downloads")}
+                 .contains(options.sort))
+            return QStringLiteral("--sort must be time, popular, comments or downloads");
+    }
+    if (parser.isSet(o.action)) {
+        options.action = parser.value(o.action);
+        if (*options.action != QLatin1String("generate") && *options.action != QLatin1String("edit"))
+            return QStringLiteral("--action must be generate or edit");
+    }
+    if (parser.isSet(o.page)) {
+        bool ok = false;
+        options.page = parser.value(o.page).toInt(&ok);
+        if (!ok || options.page < 1)
+            return QStringLiteral("--page wants a whole number from 1");
+    }
+    if (parser.isSet(o.pageSize)) {
+        bool ok = false;
+        options.pageSize = parser.value(o.pageSize).toInt(&ok);
+        if (!ok || (options.pageSize != 12 && options.pageSize != 24 && options.pageSize != 36))
+            return QStringLiteral("--page-size must be 12, 24 or 36");
+    }
+    return options;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -229,12 +277,16 @@ int main(int argc, char *argv[])
         return usageError(e.text());
     }
 
-    if (command != QLatin1String("history") && anySet(o.historyOptions()))
-        return usageError(QStringLiteral("--page, --page-size, --query, --status and --action belong to history"));
+    const bool listing = command == QLatin1String("history") || command == QLatin1String("gallery");
+    if (!listing && anySet(o.historyOptions()))
+        return usageError(QStringLiteral("--page, --page-size, --query, --status and --action belong to history and gallery"));
+    if (command != QLatin1String("gallery") && anySet(o.galleryOnlyOptions()))
+        return usageError(QStringLiteral("--view and --sort belong to gallery"));
 
     std::optional<ImageCommandOptions> imageCommand;
     std::optional<PromptCommandOptions> promptCommand;
     std::optional<HistoryCommandOptions> historyCommand;
+    std::optional<GalleryCommandOptions> galleryCommand;
     if (command == QLatin1String("login")) {
         if (!expectArguments(1) || !parser.isSet(o.passwordStdin) || anySet(creationOptions) || parser.isSet(o.out))
             return usageError(QStringLiteral("login needs IDENTIFIER and --password-stdin"));
@@ -271,6 +323,13 @@ int main(int argc, char *argv[])
         if (const QString *why = std::get_if<QString>(&parsed))
             return usageError(*why);
         historyCommand = std::get<HistoryCommandOptions>(std::move(parsed));
+    } else if (command == QLatin1String("gallery")) {
+        if (!expectArguments(0) || parser.isSet(o.passwordStdin) || anySet(creationOptions) || parser.isSet(o.out))
+            return usageError(QStringLiteral("gallery takes only its own options"));
+        auto parsed = galleryOptions(parser, o);
+        if (const QString *why = std::get_if<QString>(&parsed))
+            return usageError(*why);
+        galleryCommand = std::get<GalleryCommandOptions>(std::move(parsed));
     } else {
         return usageError(QStringLiteral("unknown command: ") + command);
     }
@@ -283,6 +342,8 @@ int main(int argc, char *argv[])
             return blockingWait(promptCandidates(session, *promptCommand));
         if (historyCommand)
             return blockingWait(listHistory(session, *historyCommand));
+        if (galleryCommand)
+            return blockingWait(listGallery(session, *galleryCommand));
         if (command == QLatin1String("login")) {
             QTextStream input(stdin);
             input.setEncoding(QStringConverter::Utf8);

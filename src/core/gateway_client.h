@@ -186,6 +186,28 @@ public:
     /// Withdraws a gallery post by its own id.
     QCoro::Task<QJsonObject> unpublishGalleryPost(QString postId);
 
+    // --- gallery (gateway_client_gallery.cpp) --------------------------------------------------
+
+    /// One page of gallery posts of `view` ("all", "favorites", "liked" or "mine"); the query is
+    /// "view", "keyword" (the trimmed search, when not blank), "action" (when given), "sort",
+    /// "page" and "page_size", in this order.
+    QCoro::Task<QJsonObject> getGalleryPosts(std::optional<QString> action, QString search, int page, int pageSize,
+                                             QString sort, QString view);
+    /// One post, as the viewer sees it.
+    QCoro::Task<QJsonObject> getGalleryPost(QString id);
+    /// Switch the viewer's like or favourite of a post; the answer is the updated post.
+    QCoro::Task<QJsonObject> toggleGalleryLike(QString id);
+    QCoro::Task<QJsonObject> toggleGalleryFavorite(QString id);
+    /// Deletes a post (its author or an administrator).
+    QCoro::Task<void> deleteGalleryPost(QString id);
+    /// The post's comments in the gateway's order (object entries of a list; null gives none).
+    QCoro::Task<QList<QJsonObject>> getGalleryComments(QString id);
+    /// Posts a comment as multipart form data: "content" unchanged, "parent_comment_id" when given.
+    QCoro::Task<QJsonObject> addGalleryComment(QString id, QString content, std::optional<QString> parentCommentId);
+    QCoro::Task<void> deleteGalleryComment(QString commentId);
+    /// Counts a download of the post's image; the answer is the updated post.
+    QCoro::Task<QJsonObject> recordGalleryDownload(QString id);
+
     // --- the signed-in user's own account (gateway_client_me.cpp) -----------------------------
 
     /// Uploads the local picture `filePath` as the avatar; returns the updated user record.

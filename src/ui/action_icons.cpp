@@ -46,6 +46,34 @@ void paintActionIcon(QPainter &painter, ActionIcon kind, const QRectF &box, cons
         painter.strokePath(polylinePath({{9, 9.5}, {15, 14.5}, {12, 20.5}, {3.5, 14}, {9, 9.5}}), pen);
         painter.strokePath(polylinePath({{7.5, 17.2}, {10, 14.2}}), pen);
         break;
+    case ActionIcon::like:
+    case ActionIcon::liked: {
+        QPainterPath heart;
+        heart.moveTo(12, 20);
+        heart.cubicTo(5, 15, 3, 11.5, 3.5, 8.5);
+        heart.cubicTo(4, 5, 8.5, 3.5, 12, 7.5);
+        heart.cubicTo(15.5, 3.5, 20, 5, 20.5, 8.5);
+        heart.cubicTo(21, 11.5, 19, 15, 12, 20);
+        if (kind == ActionIcon::liked)
+            painter.fillPath(heart, color);
+        painter.strokePath(heart, pen);
+        break;
+    }
+    case ActionIcon::favorite:
+    case ActionIcon::favorited: {
+        const QPainterPath mark = polylinePath({{6, 3.5}, {18, 3.5}, {18, 20.5}, {12, 16}, {6, 20.5}, {6, 3.5}});
+        if (kind == ActionIcon::favorited)
+            painter.fillPath(mark, color);
+        painter.strokePath(mark, pen);
+        break;
+    }
+    case ActionIcon::comment: {
+        QPainterPath bubble;
+        bubble.addRoundedRect(QRectF(3.5, 4, 17, 12.5), 3, 3);
+        painter.strokePath(bubble, pen);
+        painter.strokePath(polylinePath({{8, 16.5}, {7.5, 20.5}, {12.5, 16.5}}), pen);
+        break;
+    }
     }
     painter.restore();
 }

@@ -18,6 +18,11 @@ enum class ActionIcon
     search,  ///< a magnifier
     clear,   ///< a cross
     sweep,   ///< a broom: clearing several records at once
+    like,    ///< a heart
+    liked,   ///< a filled heart
+    favorite,  ///< a bookmark
+    favorited, ///< a filled bookmark
+    comment, ///< a speech bubble
 };
 
 /// Draws `kind` in `color`, scaled to fit `box`.

@@ -4,8 +4,10 @@
 #include "app_brand.h"
 #include "app_theme.h"
 #include "busy_button.h"
+#include "card_pill.h"
 #include "cached_gateway_image.h"
 #include "history_records.h"
+#include "source_thumbnail.h"
 #include "local_time_format.h"
 #include "png_text_chunks.h"
 #include "text_block.h"
@@ -71,80 +73,21 @@ QToolButton *iconButton(const QString &name, const QString &objectName)
 
 } // namespace
 
-/// A small rounded label drawn by hand: cards are rebound while scrolling, and changing its colours
-/// must not cost a style sheet's polish.
-class _CardPill final : public QWidget
-{
-public:
-    static constexpr int height = 24;
-    static constexpr int sidePadding = 10;
-
-    _CardPill()
-    {
-        setFixedHeight(height);
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-
-    void setText(const QString &text)
-    {
-        if (text == m_text)
-            return;
-        m_text = text;
-        setAccessibleName(text);
-        updateGeometry();
-        update();
-    }
-    [[nodiscard]] const QString &text() const { return m_text; }
-
-    void setColours(const QColor &fill, const QColor &foreground, const QColor &border)
-    {
-        m_fill = fill;
-        m_foreground = foreground;
-        m_border = border;
-        update();
-    }
-
-    [[nodiscard]] QSize sizeHint() const override
-    {
-        return {fontMetrics().horizontalAdvance(m_text) + 2 * sidePadding, height};
-    }
-    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(m_border, 1));
-        painter.setBrush(m_fill);
-        painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-        painter.setPen(m_foreground);
-        painter.drawText(rect(), Qt::AlignCenter, m_text);
-    }
-
-private:
-    QString m_text;
-    QColor m_fill;
-    QColor m_foreground;
-    QColor m_border;
-};
-
 CompendiumCard::CompendiumCard(ImageCacheService &cache, QWidget *parent)
     : QWidget(parent),
       m_cache(cache),
       m_imageBox(new QWidget),
-      m_sourceFrame(new QWidget(m_imageBox)),
+      m_sourceFrame(new SourceThumbnail(cache, sourceThumbnailSize, m_imageBox)),
       m_qualityBadge(new QLabel(m_imageBox)),
-      m_statusChip(new _CardPill),
-      m_actionPill(new _CardPill),
+      m_statusChip(new CardPill),
+      m_actionPill(new CardPill),
       m_publishButton(new BusyButton(QString())),
       m_deleteButton(iconButton(QStringLiteral("删除"), QStringLiteral("compendiumDelete"))),
       m_promptPanel(new QWidget),
       m_promptText(new TextBlock(TextRole::bodyMedium)),
       m_copyButton(iconButton(QStringLiteral("复制提示词"), QStringLiteral("compendiumCopyPrompt"))),
-      m_timePill(new _CardPill),
-      m_durationPill(new _CardPill),
+      m_timePill(new CardPill),
+      m_durationPill(new CardPill),
       m_shareButton(new BusyButton(QStringLiteral("图片分享"))),
       m_failureBox(new QWidget),
       m_failureText(new TextBlock(TextRole::bodySmall)),
@@ -161,11 +104,8 @@ CompendiumCard::CompendiumCard(ImageCacheService &cache, QWidget *parent)
     m_imageBox->setCursor(Qt::PointingHandCursor);
     m_imageBox->installEventFilter(this);
     m_sourceFrame->setObjectName(QStringLiteral("compendiumSourceFrame"));
-    m_sourceFrame->setFixedSize(sourceThumbnailSize, sourceThumbnailSize);
-    m_sourceFrame->setFocusPolicy(Qt::StrongFocus);
-    m_sourceFrame->setAccessibleName(QStringLiteral("原图"));
-    m_sourceFrame->setCursor(Qt::PointingHandCursor);
-    m_sourceFrame->installEventFilter(this);
+    m_sourceFrame->move(8, 8);
+    connect(m_sourceFrame, &SourceThumbnail::activated, this, [this] { Q_EMIT sourcePreviewRequested(m_record); });
     m_qualityBadge->setObjectName(QStringLiteral("compendiumQualityBadge"));
     m_qualityBadge->setTextFormat(Qt::PlainText);
     m_qualityBadge->setMaximumWidth(kQualityBadgeWidth);
@@ -331,31 +271,7 @@ void CompendiumCard::bind(const QJsonObject &record, const CompendiumCardBusy &b
     const bool showSource = !url.isEmpty() && !source.isEmpty() && source != url;
     m_sourceFrame->setVisible(showSource);
     if (showSource) {
-        CachedGatewayImage::Config config;
-        config.url = source;
-        config.width = sourceThumbnailSize;
-        config.height = sourceThumbnailSize;
-        config.fit = ImageFit::cover;
-        config.borderRadius = 10;
-        config.cacheWidth = thumbnailDecodeWidth;
-        if (!m_source) {
-            m_source = new CachedGatewayImage(m_cache, config, m_sourceFrame);
-            m_source->setObjectName(QStringLiteral("compendiumSourceImage"));
-            m_source->setGeometry(0, 0, sourceThumbnailSize, sourceThumbnailSize);
-            m_source->setAttribute(Qt::WA_TransparentForMouseEvents);
-            auto *label = new QLabel(QStringLiteral("原图"), m_sourceFrame);
-            label->setObjectName(QStringLiteral("compendiumSourceLabel"));
-            label->setAlignment(Qt::AlignCenter);
-            label->setGeometry(0, sourceThumbnailSize - 20, sourceThumbnailSize, 20);
-            label->setAttribute(Qt::WA_TransparentForMouseEvents);
-            // Over a picture: the same in every skin.
-            label->setStyleSheet(QStringLiteral("QLabel { background-color: rgba(0, 0, 0, 140); color: white; "
-                                                "font-size: 11px; border-bottom-left-radius: 10px; "
-                                                "border-bottom-right-radius: 10px; }"));
-        } else {
-            m_source->setConfig(config);
-        }
-        m_sourceFrame->move(8, 8);
+        m_sourceFrame->setUrl(source);
         m_sourceFrame->raise();
     }
     m_qualityBadge->setText(_qualityModeLabel(record));
@@ -424,7 +340,7 @@ void CompendiumCard::applyLook()
         return;
     const AppTheme &theme = activeTheme();
     const ColorScheme &scheme = theme.scheme();
-    for (_CardPill *pill : {m_timePill, m_durationPill})
+    for (CardPill *pill : {m_timePill, m_durationPill})
         pill->setColours(withOpacity(scheme.onSurface, 0.06), scheme.onSurfaceVariant,
                          withOpacity(scheme.onSurface, 0.10));
     const QString smallButton =
@@ -494,14 +410,6 @@ bool CompendiumCard::eventFilter(QObject *watched, QEvent *event)
         }
         if (event->type() == QEvent::KeyPress && watched == m_imageBox && activates()) {
             Q_EMIT previewRequested(m_record);
-            return true;
-        }
-    }
-    if (watched == m_sourceFrame) {
-        if ((event->type() == QEvent::MouseButtonRelease &&
-             static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) ||
-            (event->type() == QEvent::KeyPress && activates())) {
-            Q_EMIT sourcePreviewRequested(m_record);
             return true;
         }
     }

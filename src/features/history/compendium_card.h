@@ -15,9 +15,10 @@ namespace kavrel {
 
 class BusyButton;
 class CachedGatewayImage;
+class CardPill;
 class ImageCacheService;
+class SourceThumbnail;
 class TextBlock;
-class _CardPill;
 struct AppBrand;
 
 /// Which operations run on the record a card shows.
@@ -46,7 +47,6 @@ public:
     static constexpr int metaHeight = 28;
     static constexpr int sourceThumbnailSize = 70;
     static constexpr int imageDecodeWidth = 720;
-    static constexpr int thumbnailDecodeWidth = 180;
     static constexpr std::chrono::milliseconds longPress{500};
 
     explicit CompendiumCard(ImageCacheService &cache, QWidget *parent = nullptr);
@@ -64,7 +64,6 @@ public:
     [[nodiscard]] static int imageHeightFor(int windowWidth);
 
     [[nodiscard]] CachedGatewayImage *image() const { return m_image; }
-    [[nodiscard]] CachedGatewayImage *sourceImage() const { return m_source; }
 
 Q_SIGNALS:
     void previewRequested(const QJsonObject &record);
@@ -104,12 +103,11 @@ private:
 
     QWidget *m_imageBox;
     CachedGatewayImage *m_image = nullptr;
-    CachedGatewayImage *m_source = nullptr;
-    QWidget *m_sourceFrame;
+    SourceThumbnail *m_sourceFrame;
     QLabel *m_qualityBadge;
 
-    _CardPill *m_statusChip;
-    _CardPill *m_actionPill;
+    CardPill *m_statusChip;
+    CardPill *m_actionPill;
     BusyButton *m_publishButton;
     QToolButton *m_deleteButton;
 
@@ -118,8 +116,8 @@ private:
     QToolButton *m_copyButton;
     QTimer m_pressTimer;
 
-    _CardPill *m_timePill;
-    _CardPill *m_durationPill;
+    CardPill *m_timePill;
+    CardPill *m_durationPill;
     BusyButton *m_shareButton;
 
     QWidget *m_failureBox;

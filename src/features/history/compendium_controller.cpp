@@ -49,7 +49,8 @@ CompendiumController::CompendiumController(SessionStore &store, std::unique_ptr<
     : QObject(parent),
       m_store(store),
       m_channel(channel ? std::move(channel) : std::make_unique<DownloadsChannel>()),
-      m_searchTimer(searchTimer ? searchTimer : new QTimer)
+      m_searchTimer(searchTimer ? searchTimer : new QTimer),
+      m_model(_historyKey, QStringLiteral("prompt"))
 {
     m_searchTimer->setParent(this);
     if (!searchTimer)

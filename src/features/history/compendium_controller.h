@@ -1,6 +1,6 @@
 #pragma once
 
-#include "compendium_list_model.h"
+#include "record_list_model.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -59,7 +59,7 @@ public:
     Q_DISABLE_COPY_MOVE(CompendiumController)
 
     /// The records shown: those of the page that are not hidden and pass the filters.
-    [[nodiscard]] CompendiumListModel *model() { return &m_model; }
+    [[nodiscard]] RecordListModel *model() { return &m_model; }
     [[nodiscard]] const QList<QJsonObject> &items() const { return m_items; }
     [[nodiscard]] const QList<QJsonObject> &visibleItems() const { return m_model.records(); }
     [[nodiscard]] const QSet<QString> &hiddenKeys() const { return m_hiddenKeys; }
@@ -146,7 +146,7 @@ private:
     SessionStore &m_store;
     std::unique_ptr<DownloadsChannel> m_channel;
     QTimer *m_searchTimer;
-    CompendiumListModel m_model;
+    RecordListModel m_model;
 
     QList<QJsonObject> m_items;
     QSet<QString> m_hiddenKeys;

@@ -108,7 +108,7 @@ CompendiumScreen::CompendiumScreen(AppContext &context, Observable<int> &reloadC
         },
         [this](QWidget *card, const QModelIndex &index) { bindCard(card, index); },
         [this](const QModelIndex &index, int) {
-            return m_measure->heightFor(index.data(CompendiumListModel::recordRole).toJsonObject(), imageHeight());
+            return m_measure->heightFor(index.data(RecordListModel::recordRole).toJsonObject(), imageHeight());
         });
     m_grid->setColumnsForWidth([](int width) { return width >= twoColumnWidth ? 2 : 1; });
     m_grid->setSpacing(columnSpacing, 16);
@@ -329,8 +329,8 @@ int CompendiumScreen::imageHeight() const
 
 void CompendiumScreen::bindCard(QWidget *card, const QModelIndex &index)
 {
-    const QJsonObject record = index.data(CompendiumListModel::recordRole).toJsonObject();
-    const QString key = index.data(CompendiumListModel::keyRole).toString();
+    const QJsonObject record = index.data(RecordListModel::recordRole).toJsonObject();
+    const QString key = index.data(RecordListModel::keyRole).toString();
     const CompendiumCardBusy busy{m_controller->isDeleting(key), m_controller->isPublishing(key),
                                   m_controller->isSharing(key), m_controller->isRetrying(key)};
     static_cast<CompendiumCard *>(card)->bind(record, busy, m_context.themes.theme().brand(), imageHeight(),

@@ -6,6 +6,7 @@
 #include "compendium_screen.h"
 #include "frontend_page_frame.h"
 #include "frontend_state_card.h"
+#include "gallery_screen.h"
 #include "home_controller.h"
 #include "navigation.h"
 #include "page_stack.h"
@@ -120,6 +121,8 @@ void HomeScreen::selectTab(int index)
 
 QWidget *HomeScreen::buildTab(int index)
 {
+    if (index == HomeController::galleryTab)
+        return new GalleryScreen(m_context, m_controller->galleryRefresh);
     if (index == HomeController::compendiumTab)
         return new CompendiumScreen(m_context, m_controller->historyRefresh);
     if (index == HomeController::profileTab)

@@ -13,6 +13,7 @@
 #include "frontend_page_frame.h"
 #include "frontend_section.h"
 #include "frontend_state_card.h"
+#include "gallery_collections_screen.h"
 #include "image_preview_screen.h"
 #include "image_save_flow.h"
 #include "page_stack.h"
@@ -191,7 +192,10 @@ ProfileMenuEntry *ProfileScreen::entry(const QString &objectName, const QString 
 void ProfileScreen::buildMenu(QVBoxLayout *column)
 {
     column->addWidget(entry(u"entryGallery"_s, u"我的画廊"_s, u"查看收藏、点赞和自己发布到画廊的作品"_s,
-                            [this] { pushPreparing(u"我的画廊"_s); }));
+                            [this] {
+                                if (PageStack *pages = PageStack::of(this))
+                                    pages->push(new GalleryCollectionsScreen(m_context));
+                            }));
     column->addWidget(entry(u"entryNotifications"_s, u"通知"_s, u"评论、点赞、收藏和反馈处理进度"_s, [this] {
         pushPreparing(u"通知"_s);
     }));

@@ -4,27 +4,33 @@
 #include <QJsonObject>
 #include <QList>
 
+#include <functional>
+
 namespace kavrel {
 
-/// The history records shown on screen, one row each, for the list grid and screen readers.
-class CompendiumListModel final : public QAbstractListModel
+/// Gateway records shown on screen (history records, gallery posts), one row each, for the list
+/// grid and screen readers. Each record has a key that tells it apart from the others on the page.
+class RecordListModel final : public QAbstractListModel
 {
     Q_OBJECT
 
 public:
+    using KeyFunction = std::function<QString(const QJsonObject &)>;
+
     enum Role
     {
         /// The whole record, a QJsonObject.
         recordRole = Qt::UserRole + 1,
-        /// The record's key (`_historyKey`).
+        /// The record's key.
         keyRole,
     };
 
-    using QAbstractListModel::QAbstractListModel;
-    Q_DISABLE_COPY_MOVE(CompendiumListModel)
+    /// `key` names a record; the display role is the text of `displayKey` ("prompt").
+    RecordListModel(KeyFunction key, QString displayKey, QObject *parent = nullptr);
+    Q_DISABLE_COPY_MOVE(RecordListModel)
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
-    /// The display role is the prompt; see Role for the others.
+    /// The display role is the record's display text; see Role for the others.
     [[nodiscard]] QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 
@@ -38,6 +44,8 @@ public:
     void touch(const QString &key);
 
 private:
+    KeyFunction m_key;
+    QString m_displayKey;
     QList<QJsonObject> m_records;
     QList<QString> m_keys;
 };

@@ -1,22 +1,25 @@
-#include "compendium_list_model.h"
-
-#include "history_records.h"
+#include "record_list_model.h"
 
 namespace kavrel {
 
-int CompendiumListModel::rowCount(const QModelIndex &parent) const
+RecordListModel::RecordListModel(KeyFunction key, QString displayKey, QObject *parent)
+    : QAbstractListModel(parent), m_key(std::move(key)), m_displayKey(std::move(displayKey))
+{
+}
+
+int RecordListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_records.size());
 }
 
-QVariant CompendiumListModel::data(const QModelIndex &index, int role) const
+QVariant RecordListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_records.size())
         return {};
     const QJsonObject &record = m_records[index.row()];
     switch (role) {
     case Qt::DisplayRole:
-        return record.value(QLatin1String("prompt")).toVariant().toString();
+        return record.value(m_displayKey).toVariant().toString();
     case recordRole:
         return QVariant::fromValue(record);
     case keyRole:
@@ -26,7 +29,7 @@ QVariant CompendiumListModel::data(const QModelIndex &index, int role) const
     }
 }
 
-QHash<int, QByteArray> CompendiumListModel::roleNames() const
+QHash<int, QByteArray> RecordListModel::roleNames() const
 {
     QHash<int, QByteArray> names = QAbstractListModel::roleNames();
     names.insert(recordRole, "record");
@@ -34,12 +37,12 @@ QHash<int, QByteArray> CompendiumListModel::roleNames() const
     return names;
 }
 
-void CompendiumListModel::setRecords(QList<QJsonObject> records)
+void RecordListModel::setRecords(QList<QJsonObject> records)
 {
     QList<QString> keys;
     keys.reserve(records.size());
     for (const QJsonObject &record : std::as_const(records))
-        keys.append(_historyKey(record));
+        keys.append(m_key(record));
     if (keys == m_keys) {
         // The same records in the same order: only those that changed are reported.
         for (int row = 0; row < records.size(); ++row) {
@@ -56,12 +59,12 @@ void CompendiumListModel::setRecords(QList<QJsonObject> records)
     endResetModel();
 }
 
-int CompendiumListModel::rowOfKey(const QString &key) const
+int RecordListModel::rowOfKey(const QString &key) const
 {
     return static_cast<int>(m_keys.indexOf(key));
 }
 
-void CompendiumListModel::touch(const QString &key)
+void RecordListModel::touch(const QString &key)
 {
     if (const int row = rowOfKey(key); row >= 0)
         Q_EMIT dataChanged(index(row), index(row));

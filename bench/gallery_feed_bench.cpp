@@ -1,0 +1,204 @@
+// Gallery feed benchmark: the real gallery tab at 1400 x 900 with 36 posts a page pages through
+// 500 posts of the local gateway (running in its own thread), every page scrolled to its end,
+// twice; the pictures and avatars are already in the image cache. The baseline, measured first in
+// the same run, shows the same pages as plain text rows in a QListView.
+//
+//   build/bin/kavrel-gallery-feed-bench [POSTS]
+//
+// Prints, for the baseline and the screen: the longest event-loop gap (and the most processor time
+// between two turns), the peak resident memory, and the ratios against the targets: the longest
+// gap at most 16 ms, the peak above the baseline at most the pixmap budget plus 1 MB per 1,000
+// posts, and the second pass adding at most 1 MB per 1,000 posts. Exits with 2 when a target is
+// missed.
+
+#include "app_context.h"
+#include "app_motion.h"
+#include "bench_pictures.h"
+#include "blocking_wait.h"
+#include "brand_notifier.h"
+#include "decoded_image_view.h"
+#include "gallery_feed_view.h"
+#include "gallery_screen.h"
+#include "gateway_sim.h"
+#include "image_cache_service.h"
+#include "list_grid.h"
+#include "page_stack.h"
+#include "preferences_store.h"
+#include "process_figures.h"
+#include "providers.h"
+#include "theme_controller.h"
+#include "value_parsers.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QListView>
+#include <QStringListModel>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+
+using namespace kavrel;
+using namespace kavrel::bench;
+
+namespace {
+
+constexpr int kPageSize = 36;
+constexpr int kDistinctPictures = 48;
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("KAVREL_REDUCED_MOTION", "1");
+    QTemporaryDir dir;
+    // The image cache lives in the application data folder: here, a temporary one.
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
+    QApplication app(argc, argv);
+    const int wanted = argc > 1 ? std::max(kPageSize, atoi(argv[1])) : 500;
+
+    QThread gatewayThread;
+    gatewayThread.start();
+    auto *gatewayContext = new QObject;
+    gatewayContext->moveToThread(&gatewayThread);
+    sim::GatewaySim *gateway = nullptr;
+    QString origin;
+    QMetaObject::invokeMethod(
+        gatewayContext,
+        [&] {
+            gateway = new sim::GatewaySim;
+            gateway->listen();
+            origin = gateway->origin();
+        },
+        Qt::BlockingQueuedConnection);
+
+    PreferencesStore preferences(dir.filePath(QStringLiteral("preferences.json")));
+    BrandNotifier brands(preferences);
+    AppMotion motion(preferences);
+    ThemeController theme(app, brands, motion);
+    SessionStore store(preferences, GatewayClient::Config{origin, dir.filePath(QStringLiteral(".cookies"))});
+    GatewayClient &client = store.gatewayClient();
+    client.init();
+    store.publishSignedInUser(blockingWait(client.login(QStringLiteral("demo"), QStringLiteral("Kavrel-demo-1")))
+                                  .value(QLatin1String("user"))
+                                  .toObject());
+
+    // The gallery grown to `wanted` posts.
+    const auto page = [&client](int number) {
+        return blockingWait(
+            client.getGalleryPosts(std::nullopt, QString(), number, kPageSize, QStringLiteral("time"), QStringLiteral("all")));
+    };
+    const int present = static_cast<int>(intFromText(page(1).value(QLatin1String("total"))).value_or(0));
+    QMetaObject::invokeMethod(
+        gatewayContext, [&] { gateway->seedGallery(std::max(0, wanted - present)); }, Qt::BlockingQueuedConnection);
+    const int posts = static_cast<int>(intFromText(page(1).value(QLatin1String("total"))).value_or(0));
+    const int pages = (posts + kPageSize - 1) / kPageSize;
+
+    // Every page once, for the baseline's rows and the pictures to place in the cache.
+    QList<QStringList> rows;
+    QStringList urls;
+    for (int number = 1; number <= pages; ++number) {
+        QStringList pageRows;
+        for (const QJsonValue &item : page(number).value(QLatin1String("items")).toArray()) {
+            const QJsonObject post = item.toObject();
+            pageRows << textOr(post.value(QLatin1String("display_name"))) + QStringLiteral("  ·  ") +
+                            textOr(post.value(QLatin1String("prompt"))) + QStringLiteral("  ·  ") +
+                            textOr(post.value(QLatin1String("created_at")));
+            for (const char *key : {"image_url", "source_image_url", "author_avatar_url"}) {
+                if (const QString url = textOr(post.value(QLatin1String(key))).trimmed(); !url.isEmpty())
+                    urls << url;
+            }
+        }
+        rows << pageRows;
+    }
+    const QString folder = store.imageCache()._cacheDirectory();
+    QStringList distinct;
+    for (int i = 0; i < kDistinctPictures; ++i) {
+        const QString path = dir.filePath(QStringLiteral("picture-%1.jpg").arg(i));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(gradientJpeg(i, 1024)) < 0)
+            return 1;
+        distinct << path;
+    }
+    urls.removeDuplicates();
+    for (int i = 0; i < urls.size(); ++i)
+        QFile::link(distinct[i % distinct.size()], folder + QLatin1Char('/') + ImageCacheService::_cacheFileName(urls[i]));
+
+    const QSize windowSize(1400, 900);
+
+    // Baseline: the same pages as text rows.
+    Phase baseline;
+    {
+        QStringListModel model;
+        QListView list;
+        list.setModel(&model);
+        list.resize(windowSize);
+        list.show();
+        resetPeak();
+        LoopWatch watch;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int number = 1; number <= pages; ++number) {
+                (void)page(number); // the request the screen makes for the page
+                model.setStringList(rows[number - 1]);
+                scrollToEnd(list.verticalScrollBar());
+            }
+            (pass == 0 ? baseline.afterFirstPassKb : baseline.afterSecondPassKb) = statusKb("VmRSS:");
+        }
+        baseline.longestMs = watch.longestMs();
+        baseline.longestCpuMs = watch.longestCpuMs();
+        baseline.peakKb = statusKb("VmHWM:");
+    }
+
+    // The gallery tab.
+    Phase screen;
+    bool complete = true;
+    {
+        AppContext context{store, brands, theme, motion, {}, {}};
+        Observable<int> reloads{0};
+        QWidget window;
+        auto *stack = new PageStack(motion, &window);
+        window.resize(windowSize);
+        stack->resize(windowSize);
+        auto *gallery = new GalleryScreen(context, reloads);
+        stack->push(gallery);
+        window.show();
+        GalleryFeedController &controller = gallery->feed()->controller();
+        const auto settle = [&controller] {
+            QElapsedTimer waited;
+            waited.start();
+            while (controller.loading() && waited.elapsed() < 10'000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            return !controller.loading();
+        };
+        complete = settle();
+        controller.setPageSize(kPageSize);
+        complete = complete && settle();
+        resetPeak();
+        LoopWatch watch;
+        for (int pass = 0; pass < 2 && complete; ++pass) {
+            for (int number = 1; number <= pages && complete; ++number) {
+                if (number == 1 && pass > 0)
+                    controller.load(true);
+                else
+                    controller.goToPage(number);
+                complete = settle() && controller.page() == number && !controller.items().isEmpty();
+                scrollToEnd(gallery->feed()->grid()->verticalScrollBar());
+            }
+            (pass == 0 ? screen.afterFirstPassKb : screen.afterSecondPassKb) = statusKb("VmRSS:");
+        }
+        screen.longestMs = watch.longestMs();
+        screen.longestCpuMs = watch.longestCpuMs();
+        screen.peakKb = statusKb("VmHWM:");
+        std::printf("cards made: %lld for %d posts a page\n",
+                    static_cast<long long>(gallery->feed()->grid()->cards().size()), kPageSize);
+    }
+
+    QMetaObject::invokeMethod(gatewayContext, [&] { delete gateway; }, Qt::BlockingQueuedConnection);
+    gatewayContext->deleteLater();
+    gatewayThread.quit();
+    gatewayThread.wait();
+
+    return reportListFigures("posts", posts, pages, kPageSize, complete, baseline, screen);
+}

@@ -1,0 +1,57 @@
+#include "card_pill.h"
+
+#include <QPainter>
+
+namespace kavrel {
+
+CardPill::CardPill(int height, QWidget *parent) : QWidget(parent)
+{
+    setFixedHeight(height);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void CardPill::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+void CardPill::setColours(const QColor &fill, const QColor &foreground, const QColor &border)
+{
+    m_fill = fill;
+    m_foreground = foreground;
+    m_border = border;
+    update();
+}
+
+void CardPill::setTextFont(std::optional<QFont> font)
+{
+    m_textFont = std::move(font);
+    updateGeometry();
+    update();
+}
+
+QSize CardPill::sizeHint() const
+{
+    const QFontMetrics metrics(m_textFont.value_or(font()));
+    return {metrics.horizontalAdvance(m_text) + 2 * sidePadding, height()};
+}
+
+void CardPill::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(m_border, 1));
+    painter.setBrush(m_fill);
+    painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    painter.setPen(m_foreground);
+    painter.setFont(m_textFont.value_or(font()));
+    painter.drawText(rect(), Qt::AlignCenter, m_text);
+}
+
+} // namespace kavrel
