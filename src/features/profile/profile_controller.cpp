@@ -5,6 +5,8 @@
 #include "gateway_exception.h"
 #include "mail_domains.h"
 #include "providers.h"
+#include "rewards_controller.h"
+#include "session_user.h"
 #include "task_outcome.h"
 #include "value_parsers.h"
 
@@ -49,31 +51,23 @@ QCoro::Task<InstallerOutcome> downloadAndOpen(AppUpdateService &updates, AppUpda
     co_return InstallerOutcome{file, started};
 }
 
-std::optional<QString> idOf(const QJsonObject &user)
-{
-    return textForm(user.value("id"_L1));
-}
-
 } // namespace
 
 ProfileController::ProfileController(SessionStore &store, AppUpdateService &updates, QObject *parent)
-    : QObject(parent), m_store(store), m_updates(updates)
+    : QObject(parent), m_store(store), m_updates(updates), m_rewards(new RewardsController(store, this))
 {
+    // A check-in changes the account: every summary the tab shows is fetched again.
+    connect(m_rewards, &RewardsController::checkedIn, this, &ProfileController::_refreshCacheSize);
 }
 
 std::optional<QString> ProfileController::sessionUser() const
 {
-    return m_store.gatewayClient().sessionUserId();
+    return sessionUserOf(m_store);
 }
 
 bool ProfileController::applyUserFor(const std::optional<QString> &startedFor, const QJsonObject &user)
 {
-    // A sign-out (or another account) since the operation started: its answer belongs to nobody
-    // now, and publishing it would bring the old user back.
-    if (!startedFor || sessionUser() != startedFor || idOf(user) != startedFor)
-        return false;
-    m_store.applyUpdatedUser(user);
-    return true;
+    return kavrel::applyUserFor(m_store, startedFor, user);
 }
 
 void ProfileController::setFlag(bool &flag, bool value)
@@ -90,6 +84,7 @@ void ProfileController::_refreshCacheSize()
 {
     const quint64 generation = ++m_pendingGeneration;
     m_cacheSize.reset();
+    m_rewards->restartStatuses();
     Q_EMIT changed();
     QCoro::connect(settled(m_store.imageCache().cacheSizeBytes()), this,
                    [this, generation](const Settled<qint64> &outcome) {

@@ -12,6 +12,7 @@
 
 namespace kavrel {
 
+class RewardsController;
 class SessionStore;
 
 /// The profile tab's state and operations, without widgets: the pending summaries, the flags of
@@ -42,10 +43,13 @@ public:
     [[nodiscard]] bool uploadingAvatar() const { return m_uploadingAvatar; }
     [[nodiscard]] bool refreshing() const { return m_refreshing; }
     [[nodiscard]] const QString &currentVersionName() const { return m_updates.currentVersionName(); }
+    /// The check-in and the daily draw, with their pending statuses.
+    [[nodiscard]] RewardsController &rewards() const { return *m_rewards; }
 
     // --- operations -----------------------------------------------------------------------------
 
-    /// Restarts the pending summaries. The one restart point: every summary the tab shows joins here.
+    /// Restarts the pending summaries (the cache size, the check-in and draw statuses). The one
+    /// restart point: every summary the tab shows joins here.
     void _refreshCacheSize();
     /// The reload counter of the home shell changed: the summaries restart and the update is
     /// checked silently.
@@ -121,6 +125,7 @@ private:
 
     SessionStore &m_store;
     AppUpdateService &m_updates;
+    RewardsController *m_rewards;
     std::optional<qint64> m_cacheSize;
     quint64 m_pendingGeneration = 0;
     std::optional<AppUpdateInfo> m_updateInfo;

@@ -1,0 +1,124 @@
+#include "rewards_controller.h"
+
+#include "api_error.h"
+#include "gateway_client.h"
+#include "providers.h"
+#include "reward_readers.h"
+#include "session_user.h"
+#include "task_outcome.h"
+
+#include <QPointer>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace kavrel {
+
+namespace {
+
+/// Keeps the value on screen while a newer one is fetched; a failure gives way to the waiting state.
+AsyncValue<QJsonObject> restarted(const AsyncValue<QJsonObject> &current)
+{
+    return current.hasData() ? current : AsyncValue<QJsonObject>::loading();
+}
+
+} // namespace
+
+RewardsController::RewardsController(SessionStore &store, QObject *parent) : QObject(parent), m_store(store) {}
+
+void RewardsController::setFlag(bool &flag, bool value)
+{
+    if (flag == value)
+        return;
+    flag = value;
+    Q_EMIT changed();
+}
+
+void RewardsController::restartStatuses()
+{
+    reloadCheckInStatus();
+    reloadDrawStatus();
+}
+
+void RewardsController::reloadCheckInStatus()
+{
+    const quint64 generation = ++m_checkInGeneration;
+    const std::optional<QString> startedFor = sessionUserOf(m_store);
+    m_checkInStatus = restarted(m_checkInStatus);
+    Q_EMIT changed();
+    QCoro::connect(settled(m_store.gatewayClient().getDailyCheckInStatus()), this,
+                   [this, generation, startedFor](const Settled<QJsonObject> &outcome) {
+                       if (generation != m_checkInGeneration || sessionUserOf(m_store) != startedFor)
+                           return;
+                       m_checkInStatus = outcome.failure ? AsyncValue<QJsonObject>::withError(outcome.failure)
+                                                         : AsyncValue<QJsonObject>::withData(*outcome.value);
+                       Q_EMIT changed();
+                   });
+}
+
+void RewardsController::reloadDrawStatus()
+{
+    const quint64 generation = ++m_drawGeneration;
+    const std::optional<QString> startedFor = sessionUserOf(m_store);
+    m_drawStatus = restarted(m_drawStatus);
+    Q_EMIT changed();
+    QCoro::connect(settled(m_store.gatewayClient().getDailyImageDrawStatus()), this,
+                   [this, generation, startedFor](const Settled<QJsonObject> &outcome) {
+                       if (generation != m_drawGeneration || sessionUserOf(m_store) != startedFor)
+                           return;
+                       m_drawStatus = outcome.failure ? AsyncValue<QJsonObject>::withError(outcome.failure)
+                                                      : AsyncValue<QJsonObject>::withData(*outcome.value);
+                       Q_EMIT changed();
+                   });
+}
+
+void RewardsController::_dailyCheckIn()
+{
+    if (m_checkingIn)
+        return;
+    setFlag(m_checkingIn, true); // before the request: a second press in this turn finds it set
+    const std::optional<QString> startedFor = sessionUserOf(m_store);
+    QCoro::connect(settled(m_store.gatewayClient().performDailyCheckIn()), this,
+                   [this, startedFor](const Settled<QJsonObject> &outcome) {
+                       setFlag(m_checkingIn, false);
+                       if (!startedFor || sessionUserOf(m_store) != startedFor)
+                           return; // signed out meanwhile: the answer belongs to nobody now
+                       if (outcome.failure) {
+                           Q_EMIT bottomNotice(friendlyError(outcome.failure, u"签到失败。"_s));
+                           return;
+                       }
+                       // Without a "user" the record and both summaries stay as they are; the
+                       // statuses are fetched again all the same.
+                       const QJsonValue user = outcome.value->value("user"_L1);
+                       if (user.isObject())
+                           applyUserFor(m_store, startedFor, user.toObject());
+                       Q_EMIT checkedIn();
+                       Q_EMIT centerNotice(checkInNotice(*outcome.value));
+                   });
+}
+
+QCoro::Task<std::optional<QJsonObject>> RewardsController::_drawDailyImage()
+{
+    if (m_drawing)
+        co_return std::nullopt;
+    setFlag(m_drawing, true); // before the request: a second press in this turn finds it set
+    const QPointer<RewardsController> self(this);
+    const std::optional<QString> startedFor = sessionUserOf(m_store);
+    SessionStore &store = m_store;
+    const Settled<QJsonObject> outcome = co_await settled(store.gatewayClient().performDailyImageDraw());
+    if (!self)
+        co_return std::nullopt;
+    setFlag(m_drawing, false);
+    if (!startedFor || sessionUserOf(m_store) != startedFor)
+        co_return std::nullopt;
+    if (outcome.failure) {
+        Q_EMIT bottomNotice(friendlyError(outcome.failure, u"抽取每日一图失败。"_s));
+        co_return std::nullopt;
+    }
+    const QJsonObject status = outcome.value->value("status"_L1).toObject();
+    ++m_drawGeneration; // a status request still on its way is older than this answer
+    m_drawStatus = AsyncValue<QJsonObject>::withData(status);
+    Q_EMIT changed();
+    co_return status;
+}
+
+} // namespace kavrel
