@@ -229,6 +229,7 @@ private Q_SLOTS:
         RewardsShell shell;
         shell.app.wear(skin);
         QTRY_VERIFY(shell.statusesShown());
+        QTest::qWait(400); // the page's entrance is over
         shell.picture(u"rewards-cards-%1.png"_s.arg(skin));
 
         // The points sheet.

@@ -468,8 +468,8 @@ QCoro::Task<void> showDailyImageDrawDialog(QWidget *context, RewardsController &
         QObject::connect(panel->closeButton(), &QPushButton::clicked, &route,
                          [&route] { route.done(FrontendDialogRoute::dismissed); });
         auto *dialog = new StableFormDialog(u"每日一图"_s, panel, {panel->closeButton(), panel->drawButton()});
+        // The frame fills the route and keeps its column narrower than 640 itself.
         dialog->setObjectName(u"dailyDrawDialog"_s);
-        dialog->setMaximumWidth(640);
         QObject::connect(panel, &DailyImageDrawPanel::previewRequested, dialog,
                          [dialog, &cache](const QString &url, const QString &caption) {
                              QCoro::connect(openDrawPreview(dialog, &cache, url, caption), dialog, [] {});
