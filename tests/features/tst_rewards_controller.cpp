@@ -240,6 +240,27 @@ private Q_SLOTS:
         QCOMPARE(rewardNotices.size() + claimNotices.size(), 0);
     }
 
+    void refreshWaitsForTheStatusesAndReportsTheirFailure()
+    {
+        Fixture f;
+        QVERIFY(f.waitIdle());
+        sim::RouteFault slowFailure;
+        slowFailure.status = 503;
+        slowFailure.detail = u"每日一图服务维护中。"_s;
+        slowFailure.delay = 400ms;
+        f.gateway.scriptFault("GET", u"/api/me/daily-image-draw"_s, slowFailure);
+        QSignalSpy notices(f.profile.get(), &ProfileController::bottomNotice);
+        f.profile->_refreshProfile();
+        QVERIFY(f.profile->refreshing());
+        // The account answers at once; the refresh still runs until the slow status is in.
+        QTest::qWait(200);
+        QVERIFY(f.profile->refreshing());
+        QTRY_VERIFY(!f.profile->refreshing());
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.first().first().toString(), u"每日一图服务维护中。"_s);
+        QVERIFY(f.rewards().drawStatus().hasError()); // the card offers "重试"
+    }
+
     void checkInWithoutUserKeepsTheRecord()
     {
         Fixture f;

@@ -58,7 +58,6 @@ struct RewardsShell
         pages->push(screen);
         window.show();
         activate(&window);
-        rewards().restartStatuses();
     }
 
     ~RewardsShell()

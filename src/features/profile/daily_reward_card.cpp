@@ -1,13 +1,13 @@
 #include "daily_reward_card.h"
 
 #include "app_theme.h"
+#include "profile_menu_entry.h"
 #include "progress_ring.h"
 #include "text_block.h"
 #include "widget_environment.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace kavrel {
@@ -92,19 +92,7 @@ void DailyRewardCard::paintEvent(QPaintEvent *)
 {
     const AppTheme &theme = activeTheme();
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor fill = withOpacity(theme.scheme().surface, 0.86);
-    if (isDown())
-        fill = blend(fill, theme.scheme().primary, 0.12);
-    else if (underMouse() && isEnabled())
-        fill = blend(fill, theme.scheme().primary, 0.06);
-    QPainterPath shape;
-    shape.addRoundedRect(box, 16, 16);
-    painter.fillPath(shape, fill);
-    painter.setPen(QPen(hasFocus() ? theme.scheme().focusRing : withOpacity(theme.scheme().outlineVariant, 0.5),
-                        hasFocus() ? 2.0 : 1.0));
-    painter.drawPath(shape);
+    paintProfileCard(painter, *this);
 
     const QColor iconColor = m_iconColor.isValid() ? m_iconColor : theme.scheme().primary;
     const QRectF circle(kPadding, (height() - kIconCircle) / 2.0, kIconCircle, kIconCircle);

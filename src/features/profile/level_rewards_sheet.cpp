@@ -7,6 +7,7 @@
 #include "center_notice.h"
 #include "icons.h"
 #include "level_rewards_controller.h"
+#include "points_sheet.h"
 #include "progress_ring.h"
 #include "reward_icons.h"
 #include "reward_readers.h"
@@ -39,17 +40,6 @@ QWidget *levelBadge(int level, const QColor &color)
     return badge;
 }
 
-QWidget *centred(QWidget *child)
-{
-    auto *holder = new QWidget;
-    auto *layout = new QVBoxLayout(holder);
-    layout->addStretch(1);
-    layout->addWidget(child, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
-    holder->setMinimumHeight(240);
-    return holder;
-}
-
 } // namespace
 
 LevelRewardsView::LevelRewardsView(LevelRewardsController &controller, QJsonValue userLevelInfo, QColor accent,
@@ -75,7 +65,7 @@ void LevelRewardsView::rebuild()
     }
     const AsyncValue<QJsonObject> &rewards = m_controller.rewards();
     if (rewards.isLoading())
-        m_column->addWidget(centred(new ProgressRing(28, 3)));
+        m_column->addWidget(sheetStateBox(new ProgressRing(28, 3)));
     else if (rewards.hasError())
         m_column->addWidget(failure(rewards.error));
     else

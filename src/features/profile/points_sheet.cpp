@@ -93,7 +93,9 @@ QWidget *heading(const QString &text)
     return title;
 }
 
-QWidget *centred(QWidget *child)
+} // namespace
+
+QWidget *sheetStateBox(QWidget *child)
 {
     auto *holder = new QWidget;
     auto *layout = new QVBoxLayout(holder);
@@ -103,8 +105,6 @@ QWidget *centred(QWidget *child)
     holder->setMinimumHeight(240);
     return holder;
 }
-
-} // namespace
 
 QWidget *pointsSummaryView(const QJsonObject &answer, const QColor &accent)
 {
@@ -159,7 +159,7 @@ QCoro::Task<void> showPointsSheet(QWidget *context, QCoro::Task<QJsonObject> sum
     auto *slot = new QWidget;
     auto *slotLayout = new QVBoxLayout(slot);
     slotLayout->setContentsMargins(0, 0, 0, 0);
-    slotLayout->addWidget(centred(new ProgressRing(28, 3)));
+    slotLayout->addWidget(sheetStateBox(new ProgressRing(28, 3)));
     column->addWidget(slot, 1);
 
     QCoro::connect(settled(std::move(summary)), slot, [slotLayout, accent](const Settled<QJsonObject> &outcome) {
@@ -172,7 +172,7 @@ QCoro::Task<void> showPointsSheet(QWidget *context, QCoro::Task<QJsonObject> sum
             message->setObjectName(u"pointsError"_s);
             message->setTone(TextTone::error);
             message->setAlignment(Qt::AlignCenter);
-            slotLayout->addWidget(centred(message));
+            slotLayout->addWidget(sheetStateBox(message));
             return;
         }
         slotLayout->addWidget(pointsSummaryView(*outcome.value, accent));

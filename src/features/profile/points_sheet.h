@@ -9,6 +9,9 @@ class QWidget;
 
 namespace kavrel {
 
+/// `child` centred in an area 240 high: the waiting and failure states of the rewards sheets.
+[[nodiscard]] QWidget *sheetStateBox(QWidget *child);
+
 /// The body of the points sheet for `summary` once it is there: the balance and today's change,
 /// today's events (or "当日还没有积分变化") and the rules, in `accent`.
 [[nodiscard]] QWidget *pointsSummaryView(const QJsonObject &summary, const QColor &accent);

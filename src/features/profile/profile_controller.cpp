@@ -82,9 +82,13 @@ void ProfileController::setFlag(bool &flag, bool value)
 
 void ProfileController::_refreshCacheSize()
 {
+    QCoro::connect(restartSummaries(), this, [](const Settled<void> &) {});
+}
+
+QCoro::Task<Settled<void>> ProfileController::restartSummaries()
+{
     const quint64 generation = ++m_pendingGeneration;
     m_cacheSize.reset();
-    m_rewards->restartStatuses();
     Q_EMIT changed();
     QCoro::connect(settled(m_store.imageCache().cacheSizeBytes()), this,
                    [this, generation](const Settled<qint64> &outcome) {
@@ -94,6 +98,8 @@ void ProfileController::_refreshCacheSize()
                        m_cacheSize = outcome.value.value_or(0);
                        Q_EMIT changed();
                    });
+    // The cache size is not waited for; the statuses are.
+    return m_rewards->restartStatuses();
 }
 
 void ProfileController::reload()
@@ -107,17 +113,27 @@ void ProfileController::_refreshProfile()
     if (m_refreshing)
         return;
     setFlag(m_refreshing, true);
-    const std::optional<QString> startedFor = sessionUser();
-    QCoro::connect(settled(m_store.gatewayClient().checkAuth()), this,
-                   [this, startedFor](const Settled<QJsonObject> &outcome) {
-                       setFlag(m_refreshing, false);
-                       if (outcome.failure) {
-                           Q_EMIT bottomNotice(friendlyError(outcome.failure, u"刷新账号信息失败。"_s));
-                           return;
-                       }
-                       if (applyUserFor(startedFor, *outcome.value))
-                           _refreshCacheSize();
-                   });
+    QCoro::connect(refreshProfileTask(), this, [] {});
+}
+
+QCoro::Task<void> ProfileController::refreshProfileTask()
+{
+    const QPointer<ProfileController> self(this);
+    SessionStore &store = m_store;
+    const std::optional<QString> startedFor = sessionUserOf(store);
+    std::exception_ptr failure;
+    const Settled<QJsonObject> answer = co_await settled(store.gatewayClient().checkAuth());
+    if (!self)
+        co_return;
+    failure = answer.failure;
+    // The summaries restart with the new record, and the refresh ends when their answers are in.
+    if (!failure && applyUserFor(startedFor, *answer.value))
+        failure = (co_await restartSummaries()).failure;
+    if (!self)
+        co_return;
+    setFlag(m_refreshing, false);
+    if (failure && sessionUserOf(store) == startedFor)
+        Q_EMIT bottomNotice(friendlyError(failure, u"刷新账号信息失败。"_s));
 }
 
 void ProfileController::uploadAvatar(const QString &croppedFile)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_update_service.h"
+#include "task_outcome.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -54,7 +55,8 @@ public:
     /// The reload counter of the home shell changed: the summaries restart and the update is
     /// checked silently.
     void reload();
-    /// The manual refresh: the user record again, then the summaries.
+    /// The manual refresh: the user record again, then the summaries; it ends (and reports a
+    /// failure of any of them) when the check-in and draw statuses are in.
     void _refreshProfile();
     /// Uploads the cropped avatar file and deletes it afterwards, whatever happens.
     void uploadAvatar(const QString &croppedFile);
@@ -111,6 +113,9 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> refreshProfileTask();
+    /// Restarts the pending summaries; ends when the check-in and draw statuses are in, with the
+    /// first failure.
+    QCoro::Task<Settled<void>> restartSummaries();
     QCoro::Task<void> uploadAvatarTask(QString file);
     QCoro::Task<void> checkUpdateTask(bool silent);
     QCoro::Task<void> downloadUpdateTask(AppUpdateInfo info);

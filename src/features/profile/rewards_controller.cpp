@@ -33,42 +33,54 @@ void RewardsController::setFlag(bool &flag, bool value)
     Q_EMIT changed();
 }
 
-void RewardsController::restartStatuses()
+QCoro::Task<Settled<void>> RewardsController::restartStatuses()
 {
-    reloadCheckInStatus();
-    reloadDrawStatus();
-}
-
-void RewardsController::reloadCheckInStatus()
-{
-    const quint64 generation = ++m_checkInGeneration;
-    const std::optional<QString> startedFor = sessionUserOf(m_store);
-    m_checkInStatus = restarted(m_checkInStatus);
-    Q_EMIT changed();
-    QCoro::connect(settled(m_store.gatewayClient().getDailyCheckInStatus()), this,
-                   [this, generation, startedFor](const Settled<QJsonObject> &outcome) {
-                       if (generation != m_checkInGeneration || sessionUserOf(m_store) != startedFor)
-                           return;
-                       m_checkInStatus = outcome.failure ? AsyncValue<QJsonObject>::withError(outcome.failure)
-                                                         : AsyncValue<QJsonObject>::withData(*outcome.value);
-                       Q_EMIT changed();
-                   });
+    // Both requests start before either is awaited.
+    QCoro::Task<Settled<void>> checkIn = fetchCheckInStatus();
+    QCoro::Task<Settled<void>> draw = fetchDrawStatus();
+    const Settled<void> first = co_await std::move(checkIn);
+    const Settled<void> second = co_await std::move(draw);
+    co_return first.failure ? first : second;
 }
 
 void RewardsController::reloadDrawStatus()
 {
+    QCoro::connect(fetchDrawStatus(), this, [](const Settled<void> &) {});
+}
+
+QCoro::Task<Settled<void>> RewardsController::fetchCheckInStatus()
+{
+    const quint64 generation = ++m_checkInGeneration;
+    SessionStore &store = m_store;
+    const std::optional<QString> startedFor = sessionUserOf(store);
+    m_checkInStatus = restarted(m_checkInStatus);
+    Q_EMIT changed();
+    const QPointer<RewardsController> self(this);
+    const Settled<QJsonObject> outcome = co_await settled(store.gatewayClient().getDailyCheckInStatus());
+    // Only the newest request of the user it started for is shown.
+    if (self && generation == m_checkInGeneration && sessionUserOf(store) == startedFor) {
+        m_checkInStatus = outcome.failure ? AsyncValue<QJsonObject>::withError(outcome.failure)
+                                          : AsyncValue<QJsonObject>::withData(*outcome.value);
+        Q_EMIT changed();
+    }
+    co_return Settled<void>{outcome.failure};
+}
+
+QCoro::Task<Settled<void>> RewardsController::fetchDrawStatus()
+{
     const quint64 generation = ++m_drawGeneration;
-    const std::optional<QString> startedFor = sessionUserOf(m_store);
+    SessionStore &store = m_store;
+    const std::optional<QString> startedFor = sessionUserOf(store);
     m_drawStatus = restarted(m_drawStatus);
     Q_EMIT changed();
-    QCoro::connect(settled(m_store.gatewayClient().getDailyImageDrawStatus()), this,
-                   [this, generation, startedFor](const Settled<QJsonObject> &outcome) {
-                       if (generation != m_drawGeneration || sessionUserOf(m_store) != startedFor)
-                           return;
-                       m_drawStatus = outcome.failure ? AsyncValue<QJsonObject>::withError(outcome.failure)
-                                                      : AsyncValue<QJsonObject>::withData(*outcome.value);
-                       Q_EMIT changed();
-                   });
+    const QPointer<RewardsController> self(this);
+    const Settled<QJsonObject> outcome = co_await settled(store.gatewayClient().getDailyImageDrawStatus());
+    if (self && generation == m_drawGeneration && sessionUserOf(store) == startedFor) {
+        m_drawStatus = outcome.failure ? AsyncValue<QJsonObject>::withError(outcome.failure)
+                                       : AsyncValue<QJsonObject>::withData(*outcome.value);
+        Q_EMIT changed();
+    }
+    co_return Settled<void>{outcome.failure};
 }
 
 void RewardsController::_dailyCheckIn()

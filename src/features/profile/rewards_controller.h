@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async_value.h"
+#include "task_outcome.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -35,8 +36,9 @@ public:
     [[nodiscard]] bool drawing() const { return m_drawing; }
 
     /// Fetches both statuses again (the profile's restart point calls it). A status already shown
-    /// stays until the new one arrives.
-    void restartStatuses();
+    /// stays until the new one arrives. The task ends when both answers are in, with the first
+    /// failure (none when both came).
+    QCoro::Task<Settled<void>> restartStatuses();
     /// Fetches only the draw status again (the draw card's "重试").
     void reloadDrawStatus();
 
@@ -54,7 +56,8 @@ Q_SIGNALS:
     void checkedIn();
 
 private:
-    void reloadCheckInStatus();
+    QCoro::Task<Settled<void>> fetchCheckInStatus();
+    QCoro::Task<Settled<void>> fetchDrawStatus();
     void setFlag(bool &flag, bool value);
 
     SessionStore &m_store;
