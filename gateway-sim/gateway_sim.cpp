@@ -4,6 +4,7 @@
 #include "history_store.h"
 #include "image_jobs.h"
 #include "media_store.h"
+#include "rewards_book.h"
 #include "route_families.h"
 #include "route_table.h"
 #include "sim_logging.h"
@@ -146,6 +147,9 @@ struct GatewaySim::Private
     PromptAnswers promptAnswers;
     HistoryStore history{state};
     GalleryStore gallery{state, history};
+    RewardsBook rewards;
+    /// Method and encoded path of every request, for tests that count what arrived.
+    QList<QPair<QByteArray, QString>> requestLog;
     bool historyLoaded = false;
     std::unique_ptr<ImageJobs> images;
     std::unique_ptr<HttpServer> server;
@@ -217,6 +221,7 @@ void GatewaySim::Private::saveIfChanged()
 void GatewaySim::Private::handle(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     SimRequest copy = copyRequest(request);
+    requestLog.append({copy.method, copy.rawPath});
     const std::optional<RouteFault> fault = faults.take(copy.method, copy.rawPath);
     const bool replaced = fault && (fault->status != 0 || fault->dropConnection);
     SimResponse response;
@@ -298,6 +303,8 @@ GatewaySim::GatewaySim(SimOptions options, QObject *parent) : QObject(parent), d
     addPromptRoutes(d->routes, d->state, d->promptAnswers);
     addMeRoutes(d->routes, d->state, d->media);
     addUpdateRoutes(d->routes, d->updateVariant);
+    d->rewards.seed(d->state, d->media);
+    addRewardsRoutes(d->routes, d->state, d->media, d->rewards, d->images->faults);
     d->server = std::make_unique<HttpServer>(
         [this](const QHttpServerRequest &request, QTcpSocket *socket) { d->handle(request, socket); });
 }
@@ -346,6 +353,13 @@ void GatewaySim::advanceClock(std::chrono::seconds by)
 void GatewaySim::scriptFault(const QByteArray &method, const QString &routePattern, RouteFault fault)
 {
     d->faults.script(method, routePattern, std::move(fault));
+}
+
+int GatewaySim::requestCount(const QByteArray &method, const QString &routePattern) const
+{
+    return int(std::count_if(d->requestLog.cbegin(), d->requestLog.cend(), [&](const auto &entry) {
+        return entry.first == method && routeMatches(routePattern, entry.second);
+    }));
 }
 
 void GatewaySim::setUpdateVariant(UpdateVariant variant)

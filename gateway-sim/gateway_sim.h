@@ -59,6 +59,9 @@ public:
     /// ("/api/images/requests/{id}"); see RouteFault for what the calls get. Every route family
     /// scripts its faults here.
     void scriptFault(const QByteArray &method, const QString &routePattern, RouteFault fault);
+    /// How many requests of `method` reached a route pattern ("/api/me/level-rewards/{level}/claim"),
+    /// faulted ones included.
+    [[nodiscard]] int requestCount(const QByteArray &method, const QString &routePattern) const;
     /// How the update server's manifest and installer answer from now on.
     void setUpdateVariant(UpdateVariant variant);
     /// Forgets every fault not used yet.

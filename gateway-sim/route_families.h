@@ -8,7 +8,9 @@ class GalleryStore;
 class HistoryStore;
 class ImageJobs;
 class MediaStore;
+struct ImageFaults;
 struct PromptAnswers;
+class RewardsBook;
 class RouteTable;
 class SimState;
 struct SimUser;
@@ -36,6 +38,11 @@ void addMediaRoutes(RouteTable &routes, const SimState &state, const MediaStore 
 
 /// The signed-in user's avatar, names, password and e-mail; avatars go into `media`.
 void addMeRoutes(RouteTable &routes, SimState &state, MediaStore &media);
+
+/// Points, the daily check-in, the daily image draw (drawn into `media`, as slow as `faults` make
+/// image work) and level rewards.
+void addRewardsRoutes(RouteTable &routes, SimState &state, MediaStore &media, RewardsBook &book,
+                      const ImageFaults &faults);
 
 /// The desktop update server's manifest and installer, answering as `variant` says at each call.
 void addUpdateRoutes(RouteTable &routes, const UpdateVariant &variant);

@@ -387,6 +387,12 @@ void SimState::useInvitation(const QString &code, const QString &userId)
     }
 }
 
+void SimState::addInvitation(const QString &code, const QString &usedBy)
+{
+    m_invitations.append({code, usedBy});
+    m_changed = true;
+}
+
 QStringList SimState::unusedInvitations() const
 {
     QStringList out;

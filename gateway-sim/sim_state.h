@@ -125,6 +125,8 @@ public:
     // --- invitation codes -----------------------------------------------------------------------
     [[nodiscard]] bool invitationAvailable(const QString &code) const;
     void useInvitation(const QString &code, const QString &userId);
+    /// Adds a new code; `usedBy` names the user who used it already (empty: still unused).
+    void addInvitation(const QString &code, const QString &usedBy = {});
     /// The codes not used yet, in the order they were made.
     [[nodiscard]] QStringList unusedInvitations() const;
 

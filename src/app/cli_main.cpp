@@ -8,6 +8,7 @@
 #include "cli_history_commands.h"
 #include "cli_image_commands.h"
 #include "cli_prompt_commands.h"
+#include "cli_reward_commands.h"
 #include "gateway_exception.h"
 #include "gateway_origin.h"
 
@@ -40,6 +41,8 @@ const char *const kUsage = R"(usage:
              [--status success|failed] [--action generate|edit]
   kavrel-cli [--gateway URL] gallery [--view all|favorites|liked|mine] [--query TEXT]
              [--sort time|popular|comments|downloads] [--action generate|edit] [--page N] [--page-size 12|24|36]
+  kavrel-cli [--gateway URL] checkin
+  kavrel-cli [--gateway URL] points
   kavrel-cli --version
 )";
 
@@ -294,6 +297,11 @@ int main(int argc, char *argv[])
                command == QLatin1String("pending")) {
         if (!expectArguments(0) || parser.isSet(o.passwordStdin) || anySet(creationOptions) || parser.isSet(o.out))
             return usageError(command + QStringLiteral(" takes no arguments"));
+    } else if (command == QLatin1String("checkin") || command == QLatin1String("points")) {
+        QList<QCommandLineOption> others = o.all();
+        others.removeFirst(); // --gateway
+        if (!expectArguments(0) || anySet(others))
+            return usageError(command + QStringLiteral(" takes no arguments"));
     } else if (command == QLatin1String("resume")) {
         if (!expectArguments(0) || parser.isSet(o.passwordStdin) || anySet(creationOptions))
             return usageError(QStringLiteral("resume takes only --out DIR"));
@@ -351,6 +359,10 @@ int main(int argc, char *argv[])
         }
         if (command == QLatin1String("whoami"))
             return blockingWait(whoami(session));
+        if (command == QLatin1String("checkin"))
+            return blockingWait(checkIn(session));
+        if (command == QLatin1String("points"))
+            return blockingWait(showPoints(session));
         if (command == QLatin1String("pending"))
             return blockingWait(showPendingImageRequest(session));
         if (command == QLatin1String("resume"))

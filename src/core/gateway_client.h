@@ -219,6 +219,23 @@ public:
     /// Binds an e-mail address proven by a mail code; returns the updated user record.
     QCoro::Task<QJsonObject> bindMyEmail(QString email, QString code);
 
+    // --- points, check-in, daily draw and level rewards (gateway_client_rewards.cpp) ----------
+
+    /// Points balance, today's events and the rules; the local time-zone pair goes in the query.
+    QCoro::Task<QJsonObject> getPointsSummary();
+    /// Whether today's check-in is done and what it gave.
+    QCoro::Task<QJsonObject> getDailyCheckInStatus();
+    /// Checks in for today (time-zone pair as the body); the answer holds "user" and "checkin".
+    QCoro::Task<QJsonObject> performDailyCheckIn();
+    /// Whether today's draw is done, today's draw and the recent ones.
+    QCoro::Task<QJsonObject> getDailyImageDrawStatus();
+    /// Draws today's image (time-zone pair as the body); the answer holds "status" and "draw".
+    QCoro::Task<QJsonObject> performDailyImageDraw();
+    /// The user's level, points and the list of level rewards.
+    QCoro::Task<QJsonObject> getLevelRewards();
+    /// Claims the reward of `level`; the answer holds its "invitation_code".
+    QCoro::Task<QJsonObject> claimLevelReward(int level);
+
     // --- downloads (gateway_client_download.cpp) -----------------------------------------------
 
     /// Downloads `url` into `savePath` and returns `savePath`. Gateway media addresses are fetched

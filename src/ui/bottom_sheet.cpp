@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -44,6 +45,13 @@ BottomSheet::BottomSheet(FrontendDialogRoute &route, BottomSheetContent content)
     auto *titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(0, 0, 0, 0);
     titleRow->setSpacing(4);
+    if (!content.titleIcon.isNull()) {
+        auto *icon = new QLabel;
+        icon->setObjectName(QStringLiteral("bottomSheetTitleIcon"));
+        icon->setPixmap(content.titleIcon.pixmap(24, 24));
+        titleRow->addWidget(icon, 0, Qt::AlignVCenter);
+        titleRow->addSpacing(4);
+    }
     titleRow->addWidget(m_title, 1, Qt::AlignVCenter);
     for (QWidget *action : std::as_const(content.titleActions))
         titleRow->addWidget(action, 0, Qt::AlignVCenter);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -28,6 +29,8 @@ struct BottomSheetContent
     /// The sheet's height as a part of the window's height; none makes it as tall as the body needs,
     /// up to `maximumHeightFactor` of the window.
     std::optional<qreal> heightFactor;
+    /// A 24-pixel icon before the title; none when null.
+    QIcon titleIcon;
 };
 
 /// A sheet that rises from the bottom edge of its window over a dimmed barrier: a panel at most

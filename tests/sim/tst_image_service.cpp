@@ -3,6 +3,7 @@
 // "/files/" paths that only the owner may read.
 
 #include "gateway_sim.h"
+#include "sim_browser.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -23,68 +24,13 @@
 #include <memory>
 
 using namespace kavrel::sim;
+using kavrel::test::Answer;
+using kavrel::test::Browser;
 
 Q_DECLARE_METATYPE(kavrel::sim::ImageOutcome)
 using namespace std::chrono_literals;
 
 namespace {
-
-struct Answer
-{
-    int status = 0; ///< 0: no answer (the connection broke)
-    QByteArray body;
-    QByteArray contentType;
-
-    [[nodiscard]] QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
-};
-
-// One signed-in user's browser: its own cookies, requests waited for on the event loop that also
-// serves the in-process gateway.
-class Browser final
-{
-public:
-    explicit Browser(QString origin) : m_origin(std::move(origin)) {}
-
-    Answer send(const QByteArray &method, const QString &path, const QByteArray &body = {},
-                const QByteArray &requestId = {}, QHttpMultiPart *form = nullptr)
-    {
-        QNetworkRequest request(QUrl(m_origin + path));
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        if (!form)
-            request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        if (!requestId.isEmpty())
-            request.setRawHeader("X-Image-Request-Id", requestId);
-        QNetworkReply *reply = form ? m_nam.sendCustomRequest(request, method, form)
-                                    : m_nam.sendCustomRequest(request, method, body);
-        if (form)
-            form->setParent(reply);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(20'000, &loop, &QEventLoop::quit);
-        loop.exec();
-        Answer answer;
-        answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        answer.body = reply->readAll();
-        answer.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-        reply->deleteLater();
-        return answer;
-    }
-
-    Answer post(const QString &path, const QJsonObject &body, const QByteArray &requestId = {})
-    {
-        return send("POST", path, QJsonDocument(body).toJson(QJsonDocument::Compact), requestId);
-    }
-    Answer get(const QString &path) { return send("GET", path); }
-
-    bool signIn(const QString &username, const QString &password)
-    {
-        return post("/api/auth/login", {{"username", username}, {"password", password}}).status == 200;
-    }
-
-private:
-    QString m_origin;
-    QNetworkAccessManager m_nam;
-};
 
 QJsonObject order(const QString &prompt, const QString &size = "256x256", const QString &format = "png")
 {

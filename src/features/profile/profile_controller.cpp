@@ -5,6 +5,8 @@
 #include "gateway_exception.h"
 #include "mail_domains.h"
 #include "providers.h"
+#include "rewards_controller.h"
+#include "session_user.h"
 #include "task_outcome.h"
 #include "value_parsers.h"
 
@@ -49,31 +51,23 @@ QCoro::Task<InstallerOutcome> downloadAndOpen(AppUpdateService &updates, AppUpda
     co_return InstallerOutcome{file, started};
 }
 
-std::optional<QString> idOf(const QJsonObject &user)
-{
-    return textForm(user.value("id"_L1));
-}
-
 } // namespace
 
 ProfileController::ProfileController(SessionStore &store, AppUpdateService &updates, QObject *parent)
-    : QObject(parent), m_store(store), m_updates(updates)
+    : QObject(parent), m_store(store), m_updates(updates), m_rewards(new RewardsController(store, this))
 {
+    // A check-in changes the account: every summary the tab shows is fetched again.
+    connect(m_rewards, &RewardsController::checkedIn, this, &ProfileController::_refreshCacheSize);
 }
 
 std::optional<QString> ProfileController::sessionUser() const
 {
-    return m_store.gatewayClient().sessionUserId();
+    return sessionUserOf(m_store);
 }
 
 bool ProfileController::applyUserFor(const std::optional<QString> &startedFor, const QJsonObject &user)
 {
-    // A sign-out (or another account) since the operation started: its answer belongs to nobody
-    // now, and publishing it would bring the old user back.
-    if (!startedFor || sessionUser() != startedFor || idOf(user) != startedFor)
-        return false;
-    m_store.applyUpdatedUser(user);
-    return true;
+    return kavrel::applyUserFor(m_store, startedFor, user);
 }
 
 void ProfileController::setFlag(bool &flag, bool value)
@@ -88,6 +82,11 @@ void ProfileController::setFlag(bool &flag, bool value)
 
 void ProfileController::_refreshCacheSize()
 {
+    QCoro::connect(restartSummaries(), this, [](const Settled<void> &) {});
+}
+
+QCoro::Task<Settled<void>> ProfileController::restartSummaries()
+{
     const quint64 generation = ++m_pendingGeneration;
     m_cacheSize.reset();
     Q_EMIT changed();
@@ -99,6 +98,8 @@ void ProfileController::_refreshCacheSize()
                        m_cacheSize = outcome.value.value_or(0);
                        Q_EMIT changed();
                    });
+    // The cache size is not waited for; the statuses are.
+    return m_rewards->restartStatuses();
 }
 
 void ProfileController::reload()
@@ -112,17 +113,27 @@ void ProfileController::_refreshProfile()
     if (m_refreshing)
         return;
     setFlag(m_refreshing, true);
-    const std::optional<QString> startedFor = sessionUser();
-    QCoro::connect(settled(m_store.gatewayClient().checkAuth()), this,
-                   [this, startedFor](const Settled<QJsonObject> &outcome) {
-                       setFlag(m_refreshing, false);
-                       if (outcome.failure) {
-                           Q_EMIT bottomNotice(friendlyError(outcome.failure, u"刷新账号信息失败。"_s));
-                           return;
-                       }
-                       if (applyUserFor(startedFor, *outcome.value))
-                           _refreshCacheSize();
-                   });
+    QCoro::connect(refreshProfileTask(), this, [] {});
+}
+
+QCoro::Task<void> ProfileController::refreshProfileTask()
+{
+    const QPointer<ProfileController> self(this);
+    SessionStore &store = m_store;
+    const std::optional<QString> startedFor = sessionUserOf(store);
+    std::exception_ptr failure;
+    const Settled<QJsonObject> answer = co_await settled(store.gatewayClient().checkAuth());
+    if (!self)
+        co_return;
+    failure = answer.failure;
+    // The summaries restart with the new record, and the refresh ends when their answers are in.
+    if (!failure && applyUserFor(startedFor, *answer.value))
+        failure = (co_await restartSummaries()).failure;
+    if (!self)
+        co_return;
+    setFlag(m_refreshing, false);
+    if (failure && sessionUserOf(store) == startedFor)
+        Q_EMIT bottomNotice(friendlyError(failure, u"刷新账号信息失败。"_s));
 }
 
 void ProfileController::uploadAvatar(const QString &croppedFile)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_update_service.h"
+#include "task_outcome.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -12,6 +13,7 @@
 
 namespace kavrel {
 
+class RewardsController;
 class SessionStore;
 
 /// The profile tab's state and operations, without widgets: the pending summaries, the flags of
@@ -42,15 +44,19 @@ public:
     [[nodiscard]] bool uploadingAvatar() const { return m_uploadingAvatar; }
     [[nodiscard]] bool refreshing() const { return m_refreshing; }
     [[nodiscard]] const QString &currentVersionName() const { return m_updates.currentVersionName(); }
+    /// The check-in and the daily draw, with their pending statuses.
+    [[nodiscard]] RewardsController &rewards() const { return *m_rewards; }
 
     // --- operations -----------------------------------------------------------------------------
 
-    /// Restarts the pending summaries. The one restart point: every summary the tab shows joins here.
+    /// Restarts the pending summaries (the cache size, the check-in and draw statuses). The one
+    /// restart point: every summary the tab shows joins here.
     void _refreshCacheSize();
     /// The reload counter of the home shell changed: the summaries restart and the update is
     /// checked silently.
     void reload();
-    /// The manual refresh: the user record again, then the summaries.
+    /// The manual refresh: the user record again, then the summaries; it ends (and reports a
+    /// failure of any of them) when the check-in and draw statuses are in.
     void _refreshProfile();
     /// Uploads the cropped avatar file and deletes it afterwards, whatever happens.
     void uploadAvatar(const QString &croppedFile);
@@ -107,6 +113,9 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> refreshProfileTask();
+    /// Restarts the pending summaries; ends when the check-in and draw statuses are in, with the
+    /// first failure.
+    QCoro::Task<Settled<void>> restartSummaries();
     QCoro::Task<void> uploadAvatarTask(QString file);
     QCoro::Task<void> checkUpdateTask(bool silent);
     QCoro::Task<void> downloadUpdateTask(AppUpdateInfo info);
@@ -121,6 +130,7 @@ private:
 
     SessionStore &m_store;
     AppUpdateService &m_updates;
+    RewardsController *m_rewards;
     std::optional<qint64> m_cacheSize;
     quint64 m_pendingGeneration = 0;
     std::optional<AppUpdateInfo> m_updateInfo;

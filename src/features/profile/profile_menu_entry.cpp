@@ -117,23 +117,29 @@ void ProfileMenuEntry::applyColours()
                                .arg(styleColor(theme.scheme().error), styleColor(theme.scheme().onError)));
 }
 
-void ProfileMenuEntry::paintEvent(QPaintEvent *)
+void paintProfileCard(QPainter &painter, const QAbstractButton &card)
 {
     const AppTheme &theme = activeTheme();
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF box = QRectF(card.rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor fill = withOpacity(theme.scheme().surface, 0.86);
-    if (isDown())
+    if (card.isDown())
         fill = blend(fill, theme.scheme().primary, 0.12);
-    else if (underMouse() && isEnabled())
+    else if (card.underMouse() && card.isEnabled())
         fill = blend(fill, theme.scheme().primary, 0.06);
     QPainterPath shape;
     shape.addRoundedRect(box, 16, 16);
     painter.fillPath(shape, fill);
-    painter.setPen(QPen(hasFocus() ? theme.scheme().focusRing : withOpacity(theme.scheme().outlineVariant, 0.5),
-                        hasFocus() ? 2.0 : 1.0));
+    painter.setPen(QPen(card.hasFocus() ? theme.scheme().focusRing : withOpacity(theme.scheme().outlineVariant, 0.5),
+                        card.hasFocus() ? 2.0 : 1.0));
     painter.drawPath(shape);
+}
+
+void ProfileMenuEntry::paintEvent(QPaintEvent *)
+{
+    const AppTheme &theme = activeTheme();
+    QPainter painter(this);
+    paintProfileCard(painter, *this);
 
     const QRectF trailing(width() - kPadding - kTrailingBox, (height() - kTrailingBox) / 2.0, kTrailingBox,
                           kTrailingBox);

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 
 class QLabel;
+class QPainter;
 
 namespace kavrel {
 
@@ -52,5 +53,9 @@ private:
     bool m_dot = false;
     bool m_emphasis = false;
 };
+
+/// The card behind a pressable row of the profile list: a rounded surface that darkens when pressed
+/// or hovered, with a focus ring.
+void paintProfileCard(QPainter &painter, const QAbstractButton &card);
 
 } // namespace kavrel

@@ -1,6 +1,7 @@
 #include "profile_screen.h"
 
 #include "action_bottom_notice.h"
+#include "api_error.h"
 #include "action_icons.h"
 #include "app_bar_button.h"
 #include "app_brand.h"
@@ -9,6 +10,8 @@
 #include "bottom_notice.h"
 #include "brand_notifier.h"
 #include "center_notice.h"
+#include "daily_image_draw_dialog.h"
+#include "daily_reward_card.h"
 #include "desktop_avatar_crop.h"
 #include "frontend_page_frame.h"
 #include "frontend_section.h"
@@ -16,13 +19,17 @@
 #include "gallery_collections_screen.h"
 #include "image_preview_screen.h"
 #include "image_save_flow.h"
+#include "level_rewards_sheet.h"
 #include "page_stack.h"
 #include "png_metadata_switch.h"
+#include "points_sheet.h"
 #include "profile_controller.h"
 #include "profile_dialogs.h"
 #include "profile_menu_entry.h"
 #include "profile_user_card.h"
 #include "providers.h"
+#include "reward_readers.h"
+#include "rewards_controller.h"
 #include "screen_page.h"
 #include "task_outcome.h"
 #include "text_block.h"
@@ -107,7 +114,9 @@ QCoro::Task<void> runUpdateOffer(QPointer<ProfileScreen> screen, AppUpdateInfo i
 ProfileScreen::ProfileScreen(AppContext &context, Observable<int> &reloads, QWidget *parent)
     : QWidget(parent), m_context(context),
       m_controller(new ProfileController(context.store, context.store.appUpdateProvider(), this)),
-      m_card(new ProfileUserCard(context.store.imageCache())), m_refresh(appBarButton(u"刷新账号信息"_s, u"profileRefresh"_s))
+      m_card(new ProfileUserCard(context.store.imageCache())), m_refresh(appBarButton(u"刷新账号信息"_s, u"profileRefresh"_s)),
+      m_checkInCard(new DailyRewardCard(RewardIcon::calendar, u"每日签到"_s)),
+      m_drawCard(new DailyRewardCard(RewardIcon::dice, u"每日一图"_s))
 {
     setObjectName(u"profileScreen"_s);
     auto *title = new TextBlock(TextRole::headlineSmall, u"我的"_s);
@@ -127,6 +136,10 @@ ProfileScreen::ProfileScreen(AppContext &context, Observable<int> &reloads, QWid
     column->setSpacing(14);
     column->addLayout(header);
     column->addWidget(m_card);
+    m_checkInCard->setObjectName(u"checkInCard"_s);
+    m_drawCard->setObjectName(u"drawCard"_s);
+    column->addWidget(m_checkInCard);
+    column->addWidget(m_drawCard);
     buildMenu(column);
     column->addStretch(1);
     auto *layout = new QVBoxLayout(this);
@@ -135,8 +148,16 @@ ProfileScreen::ProfileScreen(AppContext &context, Observable<int> &reloads, QWid
 
     connect(m_card, &ProfileUserCard::uploadRequested, this, &ProfileScreen::_pickAndUploadAvatar);
     connect(m_card, &ProfileUserCard::avatarTapped, this, &ProfileScreen::openAvatarPreview);
-    connect(m_card, &ProfileUserCard::levelRequested, this, [this] { pushPreparing(u"等级奖励"_s); });
-    connect(m_card, &ProfileUserCard::pointsRequested, this, [this] { pushPreparing(u"积分"_s); });
+    connect(m_card, &ProfileUserCard::levelRequested, this, &ProfileScreen::openLevelRewards);
+    connect(m_card, &ProfileUserCard::pointsRequested, this, &ProfileScreen::openPoints);
+    RewardsController &rewards = m_controller->rewards();
+    connect(m_checkInCard, &DailyRewardCard::clicked, &rewards, &RewardsController::_dailyCheckIn);
+    connect(m_drawCard, &DailyRewardCard::clicked, this, &ProfileScreen::openDailyDraw);
+    connect(&rewards, &RewardsController::changed, this, &ProfileScreen::refreshState);
+    connect(&rewards, &RewardsController::centerNotice, this,
+            [this](const QString &message) { showCenterNotice(this, message); });
+    connect(&rewards, &RewardsController::bottomNotice, this,
+            [this](const QString &message) { showBottomNotice(this, message); });
 
     connect(m_controller, &ProfileController::changed, this, &ProfileScreen::refreshState);
     connect(m_controller, &ProfileController::centerNotice, this,
@@ -257,6 +278,66 @@ void ProfileScreen::refreshState()
     m_cacheEntry->setEnabled(!c.clearingCache());
     m_logoutEntry->setBusy(c.loggingOut());
     m_logoutEntry->setEnabled(!c.loggingOut());
+    refreshRewardCards();
+}
+
+void ProfileScreen::refreshRewardCards()
+{
+    const RewardsController &rewards = m_controller->rewards();
+    const AppBrand &brand = m_context.brands.brand();
+
+    // The check-in card reads an empty status while the first one is on its way.
+    const QJsonObject checkIn = rewards.checkInStatus().data.value_or(QJsonObject());
+    const bool signedToday = checkedInToday(checkIn);
+    m_checkInCard->setIconColor(brand.tertiaryAccent);
+    m_checkInCard->setSubtitle(checkInSubtitle(checkIn));
+    m_checkInCard->setTrailing(signedToday ? u"已签到"_s : u"去签到"_s,
+                               signedToday ? brand.tertiaryAccent : brand.accent);
+    m_checkInCard->setBusy(rewards.checkingIn());
+    m_checkInCard->setEnabled(!rewards.checkingIn() && !signedToday);
+
+    const AsyncValue<QJsonObject> &draw = rewards.drawStatus();
+    m_drawCard->setIconColor(draw.hasError() && !draw.hasData() ? brand.secondaryAccent : brand.accent);
+    if (draw.hasData()) {
+        const DailyDrawStatus status = readDailyDrawStatus(*draw.data);
+        m_drawCard->setSubtitle(drawCardSubtitle(status));
+        m_drawCard->setTrailing(status.drawn ? u"查看记录"_s : u"去抽卡"_s, brand.accent);
+    } else if (draw.hasError()) {
+        m_drawCard->setSubtitle(friendlyError(draw.error, u"每日一图暂时没接通，请稍后重试。"_s));
+        m_drawCard->setTrailing(u"重试"_s, brand.secondaryAccent);
+    } else {
+        m_drawCard->setSubtitle(u"正在读取今日状态"_s);
+    }
+    m_drawCard->setBusy(rewards.drawing() || draw.isLoading());
+    m_drawCard->setEnabled(!rewards.drawing() && !draw.isLoading());
+}
+
+void ProfileScreen::openDailyDraw()
+{
+    RewardsController &rewards = m_controller->rewards();
+    const AsyncValue<QJsonObject> &draw = rewards.drawStatus();
+    if (rewards.drawing() || draw.isLoading())
+        return;
+    if (!draw.hasData()) {
+        rewards.reloadDrawStatus(); // "重试": only the draw status again
+        return;
+    }
+    QCoro::connect(showDailyImageDrawDialog(this, rewards, m_context.store.imageCache(), *draw.data), this, [] {});
+}
+
+void ProfileScreen::openPoints()
+{
+    QCoro::connect(showPointsSheet(this, m_context.store.gatewayClient().getPointsSummary(),
+                                   m_context.brands.brand().accent),
+                   this, [] {});
+}
+
+void ProfileScreen::openLevelRewards()
+{
+    const std::optional<QJsonObject> &user = m_context.store.authStateProvider.value();
+    const QJsonValue levelInfo = user ? user->value("level_info"_L1) : QJsonValue();
+    QCoro::connect(showLevelRewardsSheet(this, levelInfo, m_context.brands.brand().accent, m_context.store), this,
+                   [] {});
 }
 
 void ProfileScreen::_pickAndUploadAvatar()

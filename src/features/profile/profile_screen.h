@@ -10,6 +10,7 @@ class QVBoxLayout;
 namespace kavrel {
 
 struct AppContext;
+class DailyRewardCard;
 class FrontendSection;
 class ProfileController;
 class ProfileMenuEntry;
@@ -36,11 +37,18 @@ public:
     void _chooseTheme();
     /// Asks the user to confirm the update offered by the controller, then downloads it.
     void offerUpdate();
+    /// The draw card: the dialog with the status shown, or the status again after a failure.
+    void openDailyDraw();
+    /// The "积分" chip: the points sheet with a fresh summary.
+    void openPoints();
+    /// The "等级" chip: the level rewards sheet.
+    void openLevelRewards();
 
 private:
     void buildMenu(QVBoxLayout *column);
     void refreshUser();
     void refreshState();
+    void refreshRewardCards();
     void openAvatarPreview();
     /// TEMPORARY: entries whose screens come with later issues push the shell's "being prepared"
     /// card until then.
@@ -52,6 +60,8 @@ private:
     ProfileController *m_controller;
     ProfileUserCard *m_card;
     QToolButton *m_refresh;
+    DailyRewardCard *m_checkInCard;
+    DailyRewardCard *m_drawCard;
     ProfileMenuEntry *m_themeEntry = nullptr;
     ProfileMenuEntry *m_updateEntry = nullptr;
     ProfileMenuEntry *m_cacheEntry = nullptr;

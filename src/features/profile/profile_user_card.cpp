@@ -45,14 +45,14 @@ QLabel *chipLabel()
     return chip;
 }
 
-QString chipStyle(const AppTheme &theme)
+} // namespace
+
+QString profileChipStyle(const AppTheme &theme)
 {
     return u"background: %1; color: %2; border: 1px solid %3; border-radius: 14px; padding: 4px 12px;"_s.arg(
         styleColor(withOpacity(theme.brand().softAccent, 0.35)), styleColor(theme.scheme().onSurface),
         styleColor(withOpacity(theme.scheme().outlineVariant, 0.6)));
 }
-
-} // namespace
 
 ProfileUserCard::ProfileUserCard(ImageCacheService &cache, QWidget *parent)
     : QWidget(parent), m_avatarFrame(new QWidget), m_pencil(new QToolButton),
@@ -176,7 +176,7 @@ void ProfileUserCard::setUser(const std::optional<QJsonObject> &user, const QJso
         const QJsonObject &summary = chip.retention ? retention : quota;
         m_quotaChips[i]->setText(QString::fromUtf16(chip.label) + u": "_s +
                                  quotaText(summary.value(QLatin1String(chip.key))));
-        m_quotaChips[i]->setStyleSheet(chipStyle(theme));
+        m_quotaChips[i]->setStyleSheet(profileChipStyle(theme));
     }
     m_pencil->setStyleSheet(u"QToolButton { background: %1; color: %2; border: 2px solid %3; border-radius: 13px; }"_s
                                 .arg(styleColor(theme.brand().accent), styleColor(theme.scheme().onPrimary),

@@ -12,6 +12,8 @@ class QToolButton;
 
 namespace kavrel {
 
+class AppTheme;
+
 class GatewayAvatar;
 class ImageCacheService;
 class ProgressRing;
@@ -63,5 +65,8 @@ private:
     QPushButton *m_points;
     QList<QLabel *> m_quotaChips;
 };
+
+/// The style of the profile's "label: value" chips (the user card's, the daily draw's).
+[[nodiscard]] QString profileChipStyle(const AppTheme &theme);
 
 } // namespace kavrel
