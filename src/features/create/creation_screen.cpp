@@ -145,6 +145,12 @@ CreationScreen::CreationScreen(AppContext &context, ImageTaskKind kind, QWidget 
     });
     context.store.activeImageTaskProvider.observe(this, [this](const auto &, const auto &) { applyRunning(); });
     context.store.imageCapabilitiesProvider.observe(this, [this](const auto &, const auto &) { applySettings(); });
+    // Outdated capabilities are read again at once while the screen is shown (a tab is selected,
+    // the window becomes active), else when it appears.
+    connect(&context.store, &SessionStore::imageCapabilitiesInvalidated, this, [this] {
+        if (isVisible())
+            readCapabilities();
+    });
     context.store.selectedImageModeProvider.observe(this, [this](const auto &, const auto &) { applySettings(); });
     connect(&context.themes, &ThemeController::themeChanged, this, &CreationScreen::applyBrand);
     applyBrand();
@@ -155,6 +161,8 @@ CreationScreen::CreationScreen(AppContext &context, ImageTaskKind kind, QWidget 
 CreationScreen::~CreationScreen()
 {
     m_draft->dispose();
+    // The controls and results go while the controllers they show are still there.
+    delete m_workbench;
 }
 
 ImageTaskKind CreationScreen::kind() const
@@ -285,15 +293,8 @@ void CreationScreen::readCapabilities()
 void CreationScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    m_shown = true;
     m_controller->setPreferredRatio(_defaultAspectRatioForDevice(window()->size()));
     readCapabilities();
-}
-
-void CreationScreen::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    m_shown = false;
 }
 
 void CreationScreen::resizeEvent(QResizeEvent *event)

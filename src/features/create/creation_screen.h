@@ -78,7 +78,6 @@ protected:
     void _pickImage();
 
     void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -106,7 +105,6 @@ private:
     BusyIconButton *m_create = nullptr;
     CreationResultsColumn *m_results = nullptr;
     std::unique_ptr<CreationDraft> m_draft;
-    bool m_shown = false;
 };
 
 } // namespace kavrel
