@@ -93,7 +93,10 @@ CreationResultCard::CreationResultCard(ImageCacheService &cache, const QJsonObje
     setObjectName(u"creationResultCard"_s);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The height follows the width (heightForWidth); the layout must not give more or less.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 
     CachedGatewayImage::Config config;
     config.url = textOr(item.value(u"url"_s));

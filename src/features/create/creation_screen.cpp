@@ -138,7 +138,10 @@ CreationScreen::CreationScreen(AppContext &context, ImageTaskKind kind, QWidget 
     connect(m_controller, &CreationController::failure, this,
             [this](const QString &message) { showBottomNotice(this, message); });
     connect(m_controller, &CreationController::taskStarting, this, [this] { dropTextFocus(this); });
-    connect(m_controller, &CreationController::changed, this, &CreationScreen::applyRunning);
+    connect(m_controller, &CreationController::changed, this, [this] {
+        applySettings();
+        applyRunning();
+    });
     connect(m_assist, &PromptAssistController::promptFilled, this, [this](const QString &text) {
         m_prompt->setPlainText(text);
         m_prompt->moveCursor(QTextCursor::End);
