@@ -22,8 +22,6 @@ constexpr int kBadgeMargin = 8;
 constexpr int kBadgePaddingX = 8;
 constexpr int kBadgePaddingY = 3;
 constexpr int kBadgeFontPixels = 13; // 10 points
-constexpr int kMinimumHeight = 220;
-constexpr int kMaximumHeight = 480;
 
 } // namespace
 
@@ -93,10 +91,7 @@ CreationResultCard::CreationResultCard(ImageCacheService &cache, const QJsonObje
     setObjectName(u"creationResultCard"_s);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    // The height follows the width (heightForWidth); the layout must not give more or less.
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     CachedGatewayImage::Config config;
     config.url = textOr(item.value(u"url"_s));
@@ -118,12 +113,9 @@ QString CreationResultCard::shownBadgeText() const
 
 QSize CreationResultCard::sizeHint() const
 {
-    return {480, heightForWidth(480)};
-}
-
-int CreationResultCard::heightForWidth(int width) const
-{
-    return qBound(kMinimumHeight, width * 3 / 4, kMaximumHeight);
+    // One height at every width: the picture is cropped to fill, and a height that followed the
+    // width would have the one-column layout squeeze the controls above the results.
+    return {480, cardHeight};
 }
 
 void CreationResultCard::resizeEvent(QResizeEvent *event)

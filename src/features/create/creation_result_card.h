@@ -19,6 +19,7 @@ public:
     static constexpr int radius = 12;
     static constexpr int decodeWidth = 900;
     static constexpr int badgeMaximumWidth = 156;
+    static constexpr int cardHeight = 360;
 
     CreationResultCard(ImageCacheService &cache, const QJsonObject &item, QWidget *parent = nullptr);
     Q_DISABLE_COPY_MOVE(CreationResultCard)
@@ -34,8 +35,6 @@ public:
     [[nodiscard]] QString shownBadgeText() const;
 
     [[nodiscard]] QSize sizeHint() const override;
-    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
-    [[nodiscard]] int heightForWidth(int width) const override;
 
 Q_SIGNALS:
     void opened();
