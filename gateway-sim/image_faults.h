@@ -25,6 +25,9 @@ struct ImageFaults
     bool acceptOnly = false;
     /// Whether the capabilities tell clients to record and recover their requests.
     bool requestRecovery = true;
+    /// Images are made on the backup line ("provider_slot" "backup") instead of their mode's own
+    /// line ("primary" for VIP, "general" otherwise).
+    bool backupLine = false;
 };
 
 } // namespace kavrel::sim

@@ -212,6 +212,9 @@ QJsonObject ImageJobs::imageItem(Job &job)
         return {};
     job.picture = bytes;
     const bool vip = order.imageMode == QLatin1String("vip");
+    const QString slot = faults.backupLine ? QStringLiteral("backup")
+                         : vip               ? QStringLiteral("primary")
+                                             : QStringLiteral("general");
     QJsonObject item{{QStringLiteral("id"), QStringLiteral("img-%1").arg(++m_imageNumber)},
                      {QStringLiteral("revised_prompt"), order.prompt},
                      {QStringLiteral("size"), sizeText(order.look.size)},
@@ -223,8 +226,10 @@ QJsonObject ImageJobs::imageItem(Job &job)
                      {QStringLiteral("image_mode_label"), vip ? QStringLiteral("VIP") : QStringLiteral("一般")},
                      {QStringLiteral("model_name"),
                       vip ? QStringLiteral("VIP模式:kavrel-sim-image") : QStringLiteral("一般模式:kavrel-sim-image")},
-                     {QStringLiteral("provider_slot"), QStringLiteral("local-1")},
-                     {QStringLiteral("provider_slot_label"), QStringLiteral("本地线路")}};
+                     {QStringLiteral("provider_slot"), slot}};
+    // Only some images name their line in words, so that clients show both the label and the slot.
+    if (m_imageNumber % 3 == 0)
+        item.insert(QStringLiteral("provider_slot_label"), QStringLiteral("本地线路"));
     if (order.responseFormat == QLatin1String("b64_json")) {
         item.insert(QStringLiteral("b64_json"), QString::fromLatin1(bytes.toBase64()));
     } else {

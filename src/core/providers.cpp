@@ -2,6 +2,7 @@
 
 #include "api_error.h"
 #include "gateway_exception.h"
+#include "logging.h"
 #include "picture_preparation.h"
 #include "value_parsers.h"
 
@@ -180,7 +181,11 @@ void SessionStore::readImageCapabilities()
     if (m_capabilitiesRequested)
         return;
     m_capabilitiesRequested = true;
-    if (!imageCapabilitiesProvider.value().isLoading())
+    // Capabilities already held stay in use while they are read again, so that the screens do not
+    // jump to the built-in set and back; without any (before the first answer, or after a failed
+    // first read) the holder shows the read.
+    const AsyncValue<ImageCapabilities> &held = imageCapabilitiesProvider.value();
+    if (!held.hasData() && !held.isLoading())
         imageCapabilitiesProvider.set(AsyncValue<ImageCapabilities>::loading());
     QCoro::connect(fetchImageCapabilities(m_capabilitiesGeneration), this, [] {});
 }
@@ -189,6 +194,7 @@ void SessionStore::invalidateImageCapabilities()
 {
     m_capabilitiesRequested = false;
     ++m_capabilitiesGeneration;
+    Q_EMIT imageCapabilitiesInvalidated();
 }
 
 QCoro::Task<void> SessionStore::fetchImageCapabilities(quint64 generation)
@@ -205,6 +211,12 @@ QCoro::Task<void> SessionStore::fetchImageCapabilities(quint64 generation)
     // An answer that was invalidated on its way, or that belongs to another user, is not kept.
     if (generation != m_capabilitiesGeneration || client.sessionUserId() != user)
         co_return;
+    // A failed read again keeps the last answer in use: it is still the best knowledge there is.
+    if (result.hasError() && imageCapabilitiesProvider.value().hasData()) {
+        qCWarning(lcSession) << "the image capabilities could not be read again; the last ones stay in use:"
+                             << friendlyError(result.error);
+        co_return;
+    }
     imageCapabilitiesProvider.set(std::move(result));
 }
 

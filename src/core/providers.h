@@ -74,10 +74,12 @@ public:
     /// it, then the record or the failure ("读取图片参数失败。" or a more specific message).
     Observable<AsyncValue<ImageCapabilities>> imageCapabilitiesProvider;
     /// Fetches the capabilities unless they are held or being fetched since the last invalidation.
+    /// Capabilities already held stay in use while they are fetched again and when that fails.
     void readImageCapabilities();
-    /// Drops the held capabilities (an answer still on its way is ignored); the next read fetches.
+    /// Marks the held capabilities as outdated (an answer still on its way is ignored): the next
+    /// read fetches them again. Tells imageCapabilitiesInvalidated().
     void invalidateImageCapabilities();
-    /// The capabilities the screens work with: the gateway's, else the built-in set.
+    /// The capabilities the screens work with: the gateway's last answer, else the built-in set.
     [[nodiscard]] ImageCapabilities imageCapabilitiesInUse() const;
 
     /// The mode the user picked in a creation screen, and the gateway's mode at that moment.
@@ -108,6 +110,10 @@ public:
 
     /// The desktop update service, created at the first read.
     [[nodiscard]] AppUpdateService &appUpdateProvider();
+
+Q_SIGNALS:
+    /// The held capabilities are outdated: a screen that shows them reads them again.
+    void imageCapabilitiesInvalidated();
 
 private:
     QCoro::Task<void> fetchImageCapabilities(quint64 generation);

@@ -18,13 +18,23 @@ constexpr int kIconSize = 22;
 
 } // namespace
 
-AppTitleBar::AppTitleBar(const QString &title, QWidget *parent)
-    : QWidget(parent), m_back(new QToolButton), m_title(new QLabel(title))
+AppTitleBar::AppTitleBar(const QString &title, Kind kind, QWidget *parent)
+    : QWidget(parent), m_back(kind == Kind::page ? new QToolButton : nullptr), m_title(new QLabel(title))
 {
     setObjectName(QStringLiteral("appTitleBar"));
     setThemeRole(this, ThemeRole::titleBar);
     setAttribute(Qt::WA_StyledBackground);
     setFixedHeight(kBarHeight);
+
+    m_title->setObjectName(QStringLiteral("appTitle"));
+    m_title->setTextFormat(Qt::PlainText);
+    setThemeRole(m_title, ThemeRole::title);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 0, 8, 0);
+    if (!m_back) {
+        layout->addWidget(m_title, 1);
+        return;
+    }
 
     m_back->setObjectName(QStringLiteral("backButton"));
     m_back->setAutoRaise(true);
@@ -34,12 +44,6 @@ AppTitleBar::AppTitleBar(const QString &title, QWidget *parent)
     m_back->setCursor(Qt::PointingHandCursor);
     connect(m_back, &QToolButton::clicked, this, &AppTitleBar::backRequested);
 
-    m_title->setObjectName(QStringLiteral("appTitle"));
-    m_title->setTextFormat(Qt::PlainText);
-    setThemeRole(m_title, ThemeRole::title);
-
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(8, 0, 8, 0);
     layout->addWidget(m_back);
     layout->addWidget(m_title, 1);
     // A spacer as wide as the back button keeps a centred title in the middle of the bar.
@@ -52,8 +56,15 @@ QString AppTitleBar::title() const
     return m_title->text();
 }
 
+void AppTitleBar::setTitle(const QString &title)
+{
+    m_title->setText(title);
+}
+
 void AppTitleBar::applyLook()
 {
+    if (!m_back)
+        return;
     const AppTheme &theme = activeTheme();
     m_back->setIcon(makeIcon(IconKind::arrowBack, theme.titleBar().title.color, kIconSize));
 }

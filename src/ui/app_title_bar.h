@@ -7,16 +7,25 @@ class QToolButton;
 
 namespace kavrel {
 
-/// The bar above a pushed screen: a back button at the start and the screen's title, centred.
+/// The bar above a screen and its title, centred. Above a pushed screen it has a back button at the
+/// start; above a tab of the home shell (which has nowhere to go back to) it has none.
 class AppTitleBar final : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit AppTitleBar(const QString &title, QWidget *parent = nullptr);
+    enum class Kind
+    {
+        page, ///< a pushed screen: with the back button
+        tab,  ///< a tab of the home shell: the title alone
+    };
+
+    explicit AppTitleBar(const QString &title, Kind kind = Kind::page, QWidget *parent = nullptr);
     Q_DISABLE_COPY_MOVE(AppTitleBar)
 
     [[nodiscard]] QString title() const;
+    void setTitle(const QString &title);
+    /// The back button; null on a tab.
     [[nodiscard]] QToolButton *backButton() const { return m_back; }
 
 Q_SIGNALS:

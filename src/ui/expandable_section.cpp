@@ -37,7 +37,6 @@ ExpandableSectionHeader::ExpandableSectionHeader(const QString &title, const QSt
 
     m_title->setWeight(QFont::Bold);
     m_subtitle->setTone(TextTone::onSurfaceVariant);
-    m_subtitle->setVisible(!subtitle.isEmpty());
     // The header is read as one button; its parts are not read again.
     for (QWidget *part : {static_cast<QWidget *>(m_title), static_cast<QWidget *>(m_subtitle),
                           static_cast<QWidget *>(m_chevron)}) {
@@ -54,6 +53,9 @@ ExpandableSectionHeader::ExpandableSectionHeader(const QString &title, const QSt
     texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);
     row->addWidget(m_chevron, 0, Qt::AlignVCenter);
+    // Only once it has a parent: shown while it had none, it would open a window of its own for a
+    // moment and take the activation away from the program's window (and with it the shortcuts).
+    m_subtitle->setHidden(subtitle.isEmpty());
 }
 
 QSize ExpandableSectionHeader::sizeHint() const

@@ -49,9 +49,11 @@ void FrontendSection::build(const QString &title, QWidget *child, const QString 
     m_subtitle->setObjectName(QStringLiteral("sectionSubtitle"));
     m_subtitle->setTone(TextTone::onSurfaceVariant);
     m_subtitle->setLineHeight(1.5);
-    m_subtitle->setVisible(!subtitle.isEmpty());
     heading->addWidget(m_subtitle);
     layout->addLayout(heading);
+    // Only once it has a parent: shown while it had none, it would open a window of its own for a
+    // moment and take the activation away from the program's window (and with it the shortcuts).
+    m_subtitle->setHidden(subtitle.isEmpty());
 
     m_child = child;
     if (child) {

@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -527,11 +528,29 @@ private Q_SLOTS:
             {"profile", QJsonObject{{"generate", QJsonObject{{"sizes", "bad"}}}}}}));
         m_store->invalidateImageCapabilities();
         m_store->readImageCapabilities();
-        QTRY_VERIFY(m_store->imageCapabilitiesProvider.value().hasError());
+        // While they are read again, and after that read failed, the last answer stays in use:
+        // the screens never jump to the built-in set and back.
+        QVERIFY(m_store->imageCapabilitiesProvider.value().hasData());
+        QTRY_COMPARE(m_gateway->requests("GET", "/api/meta/image-capabilities").size(), 3);
         QTest::qWait(400);
-        QVERIFY(m_store->imageCapabilitiesProvider.value().hasError());
-        QCOMPARE(friendlyError(m_store->imageCapabilitiesProvider.value().error), QString("读取图片参数失败。"));
+        QVERIFY(m_store->imageCapabilitiesProvider.value().hasData());
+        QCOMPARE(m_store->imageCapabilitiesInUse().generate.maxImagesPerRequest, 2);
+    }
+
+    void capabilitiesFailingAtTheFirstReadLeaveTheBuiltInSet()
+    {
+        m_gateway->on("GET", "/api/meta/image-capabilities", ScriptedReply::json(500, QJsonObject{}));
+        QSignalSpy invalidated(m_store.get(), &SessionStore::imageCapabilitiesInvalidated);
+        m_store->readImageCapabilities();
+        QTRY_VERIFY(m_store->imageCapabilitiesProvider.value().hasError());
         QCOMPARE(m_store->imageCapabilitiesInUse().generate.maxImagesPerRequest, 6);
+        m_store->invalidateImageCapabilities();
+        QCOMPARE(invalidated.size(), 1);
+        m_gateway->on("GET", "/api/meta/image-capabilities",
+                      ScriptedReply::json(200, QJsonObject{{"max_images_per_request", 4}}));
+        m_store->readImageCapabilities();
+        QTRY_VERIFY(m_store->imageCapabilitiesProvider.value().hasData());
+        QCOMPARE(m_store->imageCapabilitiesInUse().generate.maxImagesPerRequest, 4);
     }
 
     void pickedModeOutlivedByGateway()

@@ -116,7 +116,6 @@ PromptAssistPanel::PromptAssistPanel(SessionStore &store, PromptAssistController
     const bool edit = controller.variant() == PromptAssistVariant::Edit;
     m_intro->setObjectName(u"assistIntro"_s);
     m_intro->setTone(TextTone::onSurfaceVariant);
-    m_intro->setVisible(edit);
     m_ideaChip->setObjectName(u"ideaModeChip"_s);
     m_imageChip->setObjectName(u"imageModeChip"_s);
     m_chips->setExclusive(true);
@@ -139,6 +138,7 @@ PromptAssistPanel::PromptAssistPanel(SessionStore &store, PromptAssistController
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     column->addWidget(m_intro);
+    m_intro->setVisible(edit); // once it has a parent, lest it open a window of its own
     auto *chips = new QHBoxLayout;
     chips->setSpacing(8);
     chips->addWidget(m_ideaChip);

@@ -4,6 +4,7 @@
 #include "app_tab_stack.h"
 #include "app_theme.h"
 #include "compendium_screen.h"
+#include "dizadoveze_screen.h"
 #include "frontend_page_frame.h"
 #include "frontend_state_card.h"
 #include "gallery_screen.h"
@@ -13,6 +14,7 @@
 #include "profile_screen.h"
 #include "screen_page.h"
 #include "theme_controller.h"
+#include "viravezezada_screen.h"
 #include "widget_environment.h"
 
 #include <QGuiApplication>
@@ -127,6 +129,10 @@ QWidget *HomeScreen::buildTab(int index)
         return new CompendiumScreen(m_context, m_controller->historyRefresh);
     if (index == HomeController::profileTab)
         return new ProfileScreen(m_context, m_controller->profileRefresh);
+    if (index == HomeController::materializeTab)
+        return new ViravezezadaScreen(m_context);
+    if (index == HomeController::recallTab)
+        return new DizadovezeScreen(m_context);
     // TEMPORARY: each tab's screen arrives with its own issue; until then the tab says it is being
     // prepared, so that the shell can be used and tested now.
     const std::vector<NavDestination> destinations = destinationsOf(m_context.themes.theme().brand());
