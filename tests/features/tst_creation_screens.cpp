@@ -81,7 +81,6 @@ struct Shell
         // The screens go first; the pictures they were still fetching finish while the session
         // store (and its image cache) is alive.
         delete pages;
-        QTest::qWait(300);
         if (!waitForRequestsSettled(store->gatewayClient()))
             qWarning("requests still in flight at the end of the test");
     }

@@ -5,8 +5,6 @@
 #include "app_theme.h"
 #include "compendium_screen.h"
 #include "dizadoveze_screen.h"
-#include "frontend_page_frame.h"
-#include "frontend_state_card.h"
 #include "gallery_screen.h"
 #include "home_controller.h"
 #include "navigation.h"
@@ -123,28 +121,21 @@ void HomeScreen::selectTab(int index)
 
 QWidget *HomeScreen::buildTab(int index)
 {
-    if (index == HomeController::galleryTab)
+    switch (index) {
+    case HomeController::galleryTab:
         return new GalleryScreen(m_context, m_controller->galleryRefresh);
-    if (index == HomeController::compendiumTab)
-        return new CompendiumScreen(m_context, m_controller->historyRefresh);
-    if (index == HomeController::profileTab)
-        return new ProfileScreen(m_context, m_controller->profileRefresh);
-    if (index == HomeController::materializeTab)
+    case HomeController::materializeTab:
         return new ViravezezadaScreen(m_context);
-    if (index == HomeController::recallTab)
+    case HomeController::recallTab:
         return new DizadovezeScreen(m_context);
-    // TEMPORARY: each tab's screen arrives with its own issue; until then the tab says it is being
-    // prepared, so that the shell can be used and tested now.
-    const std::vector<NavDestination> destinations = destinationsOf(m_context.themes.theme().brand());
-    auto *card = new FrontendStateCard(destinations[static_cast<std::size_t>(index)].label,
-                                       u"这一栏目正在准备中，敬请期待。"_s, IconKind::info);
-    card->setObjectName(u"pendingTab%1"_s.arg(index));
-    connect(&m_context.themes, &ThemeController::themeChanged, card, [this, card, index] {
-        card->setTitle(destinationsOf(m_context.themes.theme().brand())[static_cast<std::size_t>(index)].label);
-    });
-    auto *frame = new FrontendPageFrame(card, 560);
-    frame->setObjectName(u"tab%1"_s.arg(index));
-    return frame;
+    case HomeController::compendiumTab:
+        return new CompendiumScreen(m_context, m_controller->historyRefresh);
+    case HomeController::profileTab:
+        return new ProfileScreen(m_context, m_controller->profileRefresh);
+    default:
+        Q_UNREACHABLE();
+        return nullptr;
+    }
 }
 
 void HomeScreen::applyBrand()
