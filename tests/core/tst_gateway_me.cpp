@@ -72,7 +72,7 @@ private Q_SLOTS:
 
     void failuresUseTheirFallbacks()
     {
-        for (const QString &path : {"/api/me/avatar", "/api/me/profile", "/api/me/password", "/api/me/email"})
+        for (const char *path : {"/api/me/avatar", "/api/me/profile", "/api/me/password", "/api/me/email"})
             m_gateway->on("POST", path, ScriptedReply::json(200, QJsonArray{}));
         m_gateway->on("POST", "/api/me/password", ScriptedReply::json(400, QJsonObject{{"detail", "当前密码不正确。"}}));
         const QString picture = m_dir->filePath("a.png");
