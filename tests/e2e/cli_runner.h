@@ -3,6 +3,8 @@
 // Runs kavrel-cli as the separate program scripts run, with its own home folders, without
 // blocking the event loop that serves an in-process gateway.
 
+#include "gateway_sim.h"
+
 #include <QEventLoop>
 #include <QProcess>
 #include <QStringList>
@@ -81,6 +83,30 @@ public:
 
 private:
     std::unique_ptr<QTemporaryDir> m_home;
+};
+
+/// The companion signed in as demo against a local gateway of its own: what most command tests
+/// start from.
+struct SignedInCli
+{
+    CliRunner cli;
+    /// Reset it to stand for a gateway that is down.
+    std::unique_ptr<sim::GatewaySim> sim = std::make_unique<sim::GatewaySim>();
+
+    /// Starts the gateway and signs in; false when either fails.
+    [[nodiscard]] bool start()
+    {
+        return cli.isValid() && sim->listen() != 0 &&
+               cli.run({QStringLiteral("--gateway"), sim->origin(), QStringLiteral("login"), QStringLiteral("demo"),
+                        QStringLiteral("--password-stdin")},
+                       "Kavrel-demo-1\n")
+                       .exitCode == 0;
+    }
+    /// Runs the companion against this gateway.
+    [[nodiscard]] CliResult run(const QStringList &arguments) const
+    {
+        return cli.run(QStringList{QStringLiteral("--gateway"), sim->origin()} + arguments);
+    }
 };
 
 } // namespace kavrel::test

@@ -16,12 +16,11 @@ class CliGalleryTest final : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<CliRunner> m_cli;
-    std::unique_ptr<GatewaySim> m_sim;
+    std::unique_ptr<SignedInCli> m_session;
 
     CliResult runCli(const QStringList &arguments) const
     {
-        return m_cli->run(QStringList{"--gateway", m_sim->origin()} + arguments);
+        return m_session->run(arguments);
     }
 
     static QList<QJsonObject> posts(const CliResult &result)
@@ -35,19 +34,13 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_cli = std::make_unique<CliRunner>();
-        QVERIFY(m_cli->isValid());
-        m_sim = std::make_unique<GatewaySim>();
-        QVERIFY(m_sim->listen() != 0);
-        QCOMPARE(m_cli->run({"--gateway", m_sim->origin(), "login", "demo", "--password-stdin"}, "Kavrel-demo-1\n")
-                     .exitCode,
-                 0);
+        m_session = std::make_unique<SignedInCli>();
+        QVERIFY(m_session->start());
     }
 
     void cleanup()
     {
-        m_sim.reset();
-        m_cli.reset();
+        m_session.reset();
     }
 
     void listsOnePagePerRun()
@@ -82,7 +75,7 @@ private Q_SLOTS:
         RouteFault fault;
         fault.status = 500;
         fault.detail = "画廊维护中";
-        m_sim->scriptFault("GET", "/api/gallery/posts", fault);
+        m_session->sim->scriptFault("GET", "/api/gallery/posts", fault);
         const CliResult failed = runCli({"gallery"});
         QCOMPARE(failed.exitCode, 1);
         QVERIFY(failed.out.isEmpty());

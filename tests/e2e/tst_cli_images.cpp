@@ -34,32 +34,25 @@ class CliImagesTest final : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<CliRunner> m_cli;
-    std::unique_ptr<GatewaySim> m_sim;
+    std::unique_ptr<SignedInCli> m_session;
 
     CliResult runCli(const QStringList &arguments) const
     {
-        return m_cli->run(QStringList{"--gateway", m_sim->origin()} + arguments);
+        return m_session->run(arguments);
     }
 
-    QString outDir() const { return m_cli->homePath("images"); }
+    QString outDir() const { return m_session->cli.homePath("images"); }
 
 private Q_SLOTS:
     void init()
     {
-        m_cli = std::make_unique<CliRunner>();
-        QVERIFY(m_cli->isValid());
-        m_sim = std::make_unique<GatewaySim>();
-        QVERIFY(m_sim->listen() != 0);
-        QCOMPARE(m_cli->run({"--gateway", m_sim->origin(), "login", "demo", "--password-stdin"}, "Kavrel-demo-1\n")
-                     .exitCode,
-                 0);
+        m_session = std::make_unique<SignedInCli>();
+        QVERIFY(m_session->start());
     }
 
     void cleanup()
     {
-        m_sim.reset();
-        m_cli.reset();
+        m_session.reset();
     }
 
     // Options left out resolve as the screens' defaults; each result is one JSON line.
@@ -105,7 +98,7 @@ private Q_SLOTS:
     {
         QImage source(160, 90, QImage::Format_RGB32);
         source.fill(Qt::darkCyan);
-        const QString sourcePath = m_cli->homePath("source.png");
+        const QString sourcePath = m_session->cli.homePath("source.png");
         QVERIFY(source.save(sourcePath));
 
         const CliResult result = runCli({"edit", "加一顶帽子", "--image", sourcePath, "--out", outDir()});
@@ -119,7 +112,7 @@ private Q_SLOTS:
     // the rest is missing, and the run still counts as a success.
     void partialResult()
     {
-        QVERIFY(m_sim->setImageQuota("demo", 1, 0));
+        QVERIFY(m_session->sim->setImageQuota("demo", 1, 0));
         const CliResult result = runCli({"generate", "三只猫", "--count", "3"});
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.outLines().size(), 1);
@@ -152,8 +145,8 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(bool, recordKept);
 
-        m_sim->imageFaults().outcome = outcome;
-        m_sim->imageFaults().acceptOnly = pollOnly;
+        m_session->sim->imageFaults().outcome = outcome;
+        m_session->sim->imageFaults().acceptOnly = pollOnly;
         const CliResult result = runCli({"generate", "雨夜"});
         QCOMPARE(result.exitCode, exitCode);
         QCOMPARE(result.outLines().size(), exitCode == 0 ? 1 : 0);
@@ -174,7 +167,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, message);
-        QVERIFY(m_sim->setImageQuota("demo", 0, 0));
+        QVERIFY(m_session->sim->setImageQuota("demo", 0, 0));
         const CliResult result = runCli(arguments);
         QCOMPARE(result.exitCode, 1);
         QCOMPARE(result.lastErrorLine(), message);
@@ -204,7 +197,7 @@ private Q_SLOTS:
         QCOMPARE(result.exitCode, 2);
         QCOMPARE(result.out, QString());
         QVERIFY(!result.err.isEmpty());
-        QCOMPARE(m_sim->imageSubmissionCount(), 0);
+        QCOMPARE(m_session->sim->imageSubmissionCount(), 0);
     }
 
     // A connection lost after the gateway accepted the work: the command finds the outcome of
@@ -215,14 +208,14 @@ private Q_SLOTS:
         drop.dropConnection = true;
         drop.afterHandling = true;
         drop.count = 2; // Qt re-sends a dropped POST once
-        m_sim->scriptFault("POST", "/api/images/generate", drop);
-        QSignalSpy accepted(m_sim.get(), &GatewaySim::imageRequestAccepted);
+        m_session->sim->scriptFault("POST", "/api/images/generate", drop);
+        QSignalSpy accepted(m_session->sim.get(), &GatewaySim::imageRequestAccepted);
         const CliResult result = runCli({"generate", "灯塔"});
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.outLines().size(), 1);
         QVERIFY(result.err.contains("连接中断，正在找回原请求的图片结果，请勿重复提交。"));
         QCOMPARE(accepted.size(), 1);
-        QCOMPARE(m_sim->imageRunCount(accepted.first().first().toString()), 1);
+        QCOMPARE(m_session->sim->imageRunCount(accepted.first().first().toString()), 1);
     }
 
     // The process dies while the gateway still works: the record survives on disk, and another
@@ -233,12 +226,12 @@ private Q_SLOTS:
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.out, QString());
 
-        m_sim->imageFaults().workTime = 1500ms;
-        QSignalSpy accepted(m_sim.get(), &GatewaySim::imageRequestAccepted);
-        QSignalSpy finished(m_sim.get(), &GatewaySim::imageRequestFinished);
+        m_session->sim->imageFaults().workTime = 1500ms;
+        QSignalSpy accepted(m_session->sim.get(), &GatewaySim::imageRequestAccepted);
+        QSignalSpy finished(m_session->sim.get(), &GatewaySim::imageRequestFinished);
         QProcess generate;
-        m_cli->prepare(generate);
-        generate.setArguments({"--gateway", m_sim->origin(), "generate", "被打断的画"});
+        m_session->cli.prepare(generate);
+        generate.setArguments({"--gateway", m_session->sim->origin(), "generate", "被打断的画"});
         generate.start();
         QVERIFY(accepted.wait(20'000));
         generate.kill(); // SIGKILL
@@ -262,7 +255,7 @@ private Q_SLOTS:
         const QJsonObject item = jsonLine(result.outLines().first());
         QCOMPARE(item.value("prompt").toString(), QString("被打断的画"));
         QVERIFY(!QImage(item.value("file").toString()).isNull());
-        QCOMPARE(m_sim->imageRunCount(requestId), 1);
+        QCOMPARE(m_session->sim->imageRunCount(requestId), 1);
 
         result = runCli({"pending"});
         QCOMPARE(result.exitCode, 0);

@@ -39,19 +39,18 @@ class CliPromptsTest final : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<CliRunner> m_cli;
-    std::unique_ptr<GatewaySim> m_sim;
+    std::unique_ptr<SignedInCli> m_session;
 
     CliResult runCli(const QStringList &arguments) const
     {
-        return m_cli->run(QStringList{"--gateway", m_sim->origin()} + arguments);
+        return m_session->run(arguments);
     }
 
     QString picture(const QString &name, QSize size, QColor colour) const
     {
         QImage image(size, QImage::Format_RGB32);
         image.fill(colour);
-        const QString path = m_cli->homePath(name);
+        const QString path = m_session->cli.homePath(name);
         image.save(path);
         return path;
     }
@@ -59,19 +58,13 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_cli = std::make_unique<CliRunner>();
-        QVERIFY(m_cli->isValid());
-        m_sim = std::make_unique<GatewaySim>();
-        QVERIFY(m_sim->listen() != 0);
-        QCOMPARE(m_cli->run({"--gateway", m_sim->origin(), "login", "demo", "--password-stdin"}, "Kavrel-demo-1\n")
-                     .exitCode,
-                 0);
+        m_session = std::make_unique<SignedInCli>();
+        QVERIFY(m_session->start());
     }
 
     void cleanup()
     {
-        m_sim.reset();
-        m_cli.reset();
+        m_session.reset();
     }
 
     void everyShapePrintsTheSameCandidates_data()
@@ -86,7 +79,7 @@ private Q_SLOTS:
     void everyShapePrintsTheSameCandidates()
     {
         QFETCH(PromptAnswerShape, shape);
-        m_sim->promptAnswers().shape = shape;
+        m_session->sim->promptAnswers().shape = shape;
         const CliResult result = runCli({"prompts", "雨夜的 \"灯塔\""});
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.err, QString());
@@ -118,7 +111,7 @@ private Q_SLOTS:
         answer.status = 200;
         answer.rawBody = R"({"candidates": ["第一行\n第二行", "乙", "丙"]})";
         answer.rawContentType = "application/json";
-        m_sim->scriptFault("POST", u"/api/ai/prompt-candidates"_s, answer);
+        m_session->sim->scriptFault("POST", u"/api/ai/prompt-candidates"_s, answer);
         const CliResult result = runCli({"prompts", "猫", "--count", "1"});
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.outLines(), QStringList{u"\"第一行\\n第二行\""_s});
@@ -170,7 +163,7 @@ private Q_SLOTS:
             fault.rawBody = QByteArray();
         else
             fault.detail = detail;
-        m_sim->scriptFault("POST", image ? u"/api/ai/image-prompt-candidates"_s : u"/api/ai/prompt-candidates"_s, fault);
+        m_session->sim->scriptFault("POST", image ? u"/api/ai/image-prompt-candidates"_s : u"/api/ai/prompt-candidates"_s, fault);
         const CliResult result = image ? runCli({"prompts", "--image", picture("p.png", QSize(40, 40), Qt::red)})
                                        : runCli({"prompts", "猫"});
         QCOMPARE(result.exitCode, 1);
@@ -180,18 +173,18 @@ private Q_SLOTS:
 
     void nothingUsable()
     {
-        m_sim->promptAnswers().content = PromptAnswerContent::EmptyList;
+        m_session->sim->promptAnswers().content = PromptAnswerContent::EmptyList;
         CliResult result = runCli({"prompts", "猫"});
         QCOMPARE(result.exitCode, 1);
         QCOMPARE(result.out, QString());
         QCOMPARE(result.lastErrorLine(), u"没有生成可用咒文，请换个描述再试。"_s);
 
-        m_sim->promptAnswers().content = PromptAnswerContent::UndecodableJson;
+        m_session->sim->promptAnswers().content = PromptAnswerContent::UndecodableJson;
         result = runCli({"prompts", "--image", picture("p.png", QSize(40, 40), Qt::red)});
         QCOMPARE(result.exitCode, 1);
         QCOMPARE(result.lastErrorLine(), u"反推后没有得到可用咒文，请换张图片再试。"_s);
 
-        m_sim->promptAnswers().content = PromptAnswerContent::RepeatInFirstThree;
+        m_session->sim->promptAnswers().content = PromptAnswerContent::RepeatInFirstThree;
         result = runCli({"prompts", "猫"});
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.outLines().size(), 2);
@@ -199,7 +192,7 @@ private Q_SLOTS:
 
     void signedOutAndUnreadable()
     {
-        const QString missing = m_cli->homePath(u"没有这张图.png"_s);
+        const QString missing = m_session->cli.homePath(u"没有这张图.png"_s);
         CliResult result = runCli({"prompts", "--image", missing});
         QCOMPARE(result.exitCode, 1);
         QCOMPARE(result.lastErrorLine(), u"无法读取图片文件："_s + missing);

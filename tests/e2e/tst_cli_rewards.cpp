@@ -17,30 +17,23 @@ class CliRewardsTest final : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<CliRunner> m_cli;
-    std::unique_ptr<GatewaySim> m_sim;
+    std::unique_ptr<SignedInCli> m_session;
 
     CliResult runCli(const QStringList &arguments) const
     {
-        return m_cli->run(QStringList{"--gateway", m_sim->origin()} + arguments);
+        return m_session->run(arguments);
     }
 
 private Q_SLOTS:
     void init()
     {
-        m_cli = std::make_unique<CliRunner>();
-        QVERIFY(m_cli->isValid());
-        m_sim = std::make_unique<GatewaySim>();
-        QVERIFY(m_sim->listen() != 0);
-        QCOMPARE(m_cli->run({"--gateway", m_sim->origin(), "login", "demo", "--password-stdin"}, "Kavrel-demo-1\n")
-                     .exitCode,
-                 0);
+        m_session = std::make_unique<SignedInCli>();
+        QVERIFY(m_session->start());
     }
 
     void cleanup()
     {
-        m_sim.reset();
-        m_cli.reset();
+        m_session.reset();
     }
 
     void checkInTwice()
@@ -60,7 +53,7 @@ private Q_SLOTS:
         QCOMPARE(again.value("new").toBool(), false);
         QCOMPARE(again.value("generate"), reward.value("generate"));
         QCOMPARE(second.lastErrorLine(), QString("今日已签到"));
-        QCOMPARE(m_sim->requestCount("POST", "/api/me/check-in"), 1); // nothing sent the second time
+        QCOMPARE(m_session->sim->requestCount("POST", "/api/me/check-in"), 1); // nothing sent the second time
     }
 
     void pointsLines()
@@ -77,10 +70,10 @@ private Q_SLOTS:
 
     void gatewayDown()
     {
-        const QString origin = m_sim->origin();
-        m_sim.reset(); // nobody answers at that address now
+        const QString origin = m_session->sim->origin();
+        m_session->sim.reset(); // nobody answers at that address now
         for (const char *command : {"checkin", "points"}) {
-            const CliResult result = m_cli->run({"--gateway", origin, command});
+            const CliResult result = m_session->cli.run({"--gateway", origin, command});
             QCOMPARE(result.exitCode, 1);
             QVERIFY(!result.lastErrorLine().isEmpty());
             QVERIFY(result.out.isEmpty());
@@ -99,7 +92,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, arguments);
         QCOMPARE(runCli(arguments).exitCode, 2);
-        QCOMPARE(m_sim->requestCount("POST", "/api/me/check-in"), 0);
+        QCOMPARE(m_session->sim->requestCount("POST", "/api/me/check-in"), 0);
     }
 };
 
