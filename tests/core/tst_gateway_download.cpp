@@ -2,7 +2,7 @@
 #include "download_file_writer.h"
 #include "gateway_client.h"
 #include "gateway_exception.h"
-#include "scripted_gateway.h"
+#include "scripted_client.h"
 #include "task_helpers.h"
 
 #include <QDir>
@@ -32,39 +32,25 @@ class GatewayDownloadTest final : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<ScriptedGateway> m_gateway;
-    std::unique_ptr<GatewayClient> m_client;
+    std::unique_ptr<ScriptedClient> m_session;
 
-    QString target() const { return m_dir->filePath("downloads/img.png.download"); }
+    QString target() const { return m_session->dir.filePath("downloads/img.png.download"); }
 
     /// The files in the download folder: a failed download leaves nothing behind.
     QStringList leftovers() const
     {
-        return QDir(m_dir->filePath("downloads")).entryList(QDir::Files | QDir::Hidden);
+        return QDir(m_session->dir.filePath("downloads")).entryList(QDir::Files | QDir::Hidden);
     }
 
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        QVERIFY(QDir(m_dir->path()).mkdir("downloads"));
-        m_gateway = std::make_unique<ScriptedGateway>();
-        QVERIFY(m_gateway->listen());
-        GatewayClient::Config config;
-        config.origin = m_gateway->origin();
-        config.cookieFolder = m_dir->filePath(".cookies");
-        m_client = std::make_unique<GatewayClient>(nullptr, config);
-        m_client->init();
+        m_session = std::make_unique<ScriptedClient>();
+        QVERIFY(m_session->start());
+        QVERIFY(QDir(m_session->dir.path()).mkdir("downloads"));
     }
 
-    void cleanup()
-    {
-        m_client.reset();
-        m_gateway.reset();
-        m_dir.reset();
-    }
+    void cleanup() { m_session.reset(); }
 
     void mediaPath_data()
     {
@@ -116,17 +102,18 @@ private Q_SLOTS:
 
     void downloadsWithSessionAndAccept()
     {
-        m_gateway->on("POST", "/api/auth/login",
-                      ScriptedReply::json(200, QJsonObject{{"user", QJsonObject{{"id", 1}}}})
-                          .withCookie("session=s3cr3t; Path=/; HttpOnly"));
-        blockingWait(m_client->login("a", "b"));
-        m_gateway->on("GET", "/files/u1/a.png", ScriptedReply::text(200, kPng, "image/png"));
+        m_session->gateway.on("POST", "/api/auth/login",
+                              ScriptedReply::json(200, QJsonObject{{"user", QJsonObject{{"id", 1}}}})
+                                  .withCookie("session=s3cr3t; Path=/; HttpOnly"));
+        blockingWait(m_session->client->login("a", "b"));
+        m_session->gateway.on("GET", "/files/u1/a.png", ScriptedReply::text(200, kPng, "image/png"));
 
         // Reported under another host name: fetched from the gateway, with the session cookie.
-        const QString path = blockingWait(m_client->downloadFile("http://old-name.invalid/files/u1/a.png?v=2", target()));
+        const QString path = blockingWait(
+            m_session->client->downloadFile("http://old-name.invalid/files/u1/a.png?v=2", target()));
         QCOMPARE(path, target());
         QCOMPARE(readAll(target()), kPng);
-        const RecordedRequest request = m_gateway->requests("GET", "/files/u1/a.png").first();
+        const RecordedRequest request = m_session->gateway.requests("GET", "/files/u1/a.png").first();
         QCOMPARE(request.query.queryItemValue("v"), QString("2"));
         QVERIFY(request.header("Cookie").contains("session=s3cr3t"));
         QCOMPARE(request.header("Accept"),
@@ -139,8 +126,8 @@ private Q_SLOTS:
         QByteArray body = kPng;
         // Several times what the writer queues, so the body is held back in the reply on the way.
         body.append(QByteArray(3 * DownloadFileWriter::kMaxQueued + 12345, '\x5a'));
-        m_gateway->on("GET", "/files/big.png", ScriptedReply::text(200, body, "image/png"));
-        blockingWait(m_client->downloadFile("/files/big.png", target()));
+        m_session->gateway.on("GET", "/files/big.png", ScriptedReply::text(200, body, "image/png"));
+        blockingWait(m_session->client->downloadFile("/files/big.png", target()));
         QCOMPARE(readAll(target()), body);
     }
 
@@ -169,20 +156,20 @@ private Q_SLOTS:
         QFETCH(QString, url);
         QFETCH(ScriptedReply, reply);
         QFETCH(QString, message);
-        m_gateway->on("GET", QUrl(url).path(), reply);
-        m_gateway->on("GET", "/files/a.png", ScriptedReply::text(200, kPng, "image/png"));
+        m_session->gateway.on("GET", QUrl(url).path(), reply);
+        m_session->gateway.on("GET", "/files/a.png", ScriptedReply::text(200, kPng, "image/png"));
         // A file already at the destination survives a failed download untouched.
         QFile existing(target());
         QVERIFY(existing.open(QIODevice::WriteOnly));
         existing.write("old");
         existing.close();
 
-        const auto failure = failureOf(m_client->downloadFile(url, target()));
+        const auto failure = failureOf(m_session->client->downloadFile(url, target()));
         QVERIFY(failure);
         QCOMPARE(failure->message, message);
         QCOMPARE(readAll(target()), QByteArray("old"));
         QCOMPARE(leftovers(), QStringList({"img.png.download"}));
-        QVERIFY(m_gateway->requests("GET", "/files/a.png").isEmpty());
+        QVERIFY(m_session->gateway.requests("GET", "/files/a.png").isEmpty());
     }
 
     // The writer hands chunks to a thread of its own: many more than its queue holds arrive whole
@@ -203,7 +190,7 @@ private Q_SLOTS:
         }
         QCOMPARE(readAll(target()), expected);
 
-        const QString other = m_dir->filePath("downloads/other.png");
+        const QString other = m_session->dir.filePath("downloads/other.png");
         {
             DownloadFileWriter writer(other);
             QVERIFY(writer.open());

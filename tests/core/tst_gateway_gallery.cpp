@@ -1,6 +1,6 @@
 #include "blocking_wait.h"
 #include "gateway_client.h"
-#include "scripted_gateway.h"
+#include "scripted_client.h"
 #include "task_helpers.h"
 #include "test_printers.h"
 
@@ -18,52 +18,41 @@ class GatewayGalleryTest final : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<ScriptedGateway> m_gateway;
-    std::unique_ptr<GatewayClient> m_client;
+    std::unique_ptr<ScriptedClient> m_session;
 
     // Runs one operation by name on the id "a/b"; operations without a result give an empty object.
     QCoro::Task<QJsonObject> call(QString operation)
     {
         const QString id = QStringLiteral("a/b");
         if (operation == "post")
-            co_return co_await m_client->getGalleryPost(id);
+            co_return co_await m_session->client->getGalleryPost(id);
         if (operation == "like")
-            co_return co_await m_client->toggleGalleryLike(id);
+            co_return co_await m_session->client->toggleGalleryLike(id);
         if (operation == "favorite")
-            co_return co_await m_client->toggleGalleryFavorite(id);
+            co_return co_await m_session->client->toggleGalleryFavorite(id);
         if (operation == "download")
-            co_return co_await m_client->recordGalleryDownload(id);
+            co_return co_await m_session->client->recordGalleryDownload(id);
         if (operation == "comment")
-            co_return co_await m_client->addGalleryComment(id, " 好看 ", std::nullopt);
+            co_return co_await m_session->client->addGalleryComment(id, " 好看 ", std::nullopt);
         if (operation == "comments") {
-            const QList<QJsonObject> comments = co_await m_client->getGalleryComments(id);
+            const QList<QJsonObject> comments = co_await m_session->client->getGalleryComments(id);
             co_return QJsonObject{{"count", comments.size()}};
         }
         if (operation == "deleteComment")
-            co_await m_client->deleteGalleryComment(id);
+            co_await m_session->client->deleteGalleryComment(id);
         else
-            co_await m_client->deleteGalleryPost(id);
+            co_await m_session->client->deleteGalleryPost(id);
         co_return QJsonObject();
     }
 
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_gateway = std::make_unique<ScriptedGateway>();
-        QVERIFY(m_gateway->listen());
-        m_client = std::make_unique<GatewayClient>(
-            nullptr, GatewayClient::Config{m_gateway->origin(), m_dir->filePath(".cookies")});
-        m_client->init();
+        m_session = std::make_unique<ScriptedClient>();
+        QVERIFY(m_session->start());
     }
 
-    void cleanup()
-    {
-        m_client.reset();
-        m_gateway.reset();
-        m_dir.reset();
-    }
+    void cleanup() { m_session.reset(); }
 
     void feedQuery_data()
     {
@@ -82,16 +71,17 @@ private Q_SLOTS:
         QFETCH(QString, search);
         QFETCH(QString, query);
         QByteArray target;
-        m_gateway->on("GET", "/api/gallery/posts", [&target](const RecordedRequest &request) {
+        m_session->gateway.on("GET", "/api/gallery/posts", [&target](const RecordedRequest &request) {
             target = request.query.query(QUrl::FullyEncoded).toUtf8();
             return ScriptedReply::json(200, QJsonObject{{"items", QJsonArray{}}});
         });
-        blockingWait(m_client->getGalleryPosts(action.isEmpty() ? std::nullopt : std::optional(action), search, 1,
-                                               12, "time", "all"));
+        blockingWait(m_session->client->getGalleryPosts(
+            action.isEmpty() ? std::nullopt : std::optional(action), search, 1, 12, "time", "all"));
         QCOMPARE(QString::fromUtf8(target), query);
 
-        m_gateway->on("GET", "/api/gallery/posts", ScriptedReply::json(200, QJsonArray{}));
-        const auto failure = failureOf(m_client->getGalleryPosts(std::nullopt, {}, 1, 12, "time", "all"));
+        m_session->gateway.on("GET", "/api/gallery/posts", ScriptedReply::json(200, QJsonArray{}));
+        const auto failure =
+            failureOf(m_session->client->getGalleryPosts(std::nullopt, {}, 1, 12, "time", "all"));
         QVERIFY(failure);
         QCOMPARE(failure->message, QString("读取画廊失败。"));
     }
@@ -127,13 +117,13 @@ private Q_SLOTS:
 
         const QJsonValue answer = operation == "comments" ? QJsonValue(QJsonArray{QJsonObject{{"id", 1}}})
                                                           : QJsonValue(QJsonObject{{"id", "a/b"}});
-        m_gateway->on(method, rawPath, ScriptedReply::json(200, answer));
+        m_session->gateway.on(method, rawPath, ScriptedReply::json(200, answer));
         blockingWait(call(operation));
-        const QList<RecordedRequest> sent = m_gateway->requests();
+        const QList<RecordedRequest> sent = m_session->gateway.requests();
         QCOMPARE(sent.size(), 1);
         QCOMPARE(QString::fromUtf8(sent.first().rawPath), rawPath);
 
-        m_gateway->on(method, rawPath, ScriptedReply::empty(400));
+        m_session->gateway.on(method, rawPath, ScriptedReply::empty(400));
         const auto failure = failureOf(call(operation));
         QVERIFY(failure);
         QCOMPARE(failure->message, fallback);
@@ -150,7 +140,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, operation);
         QFETCH(QString, path);
-        m_gateway->on("POST", path, ScriptedReply::json(200, QJsonArray{QJsonObject{}}));
+        m_session->gateway.on("POST", path, ScriptedReply::json(200, QJsonArray{QJsonObject{}}));
         QVERIFY(failureOf(call(operation)));
     }
 
@@ -171,9 +161,9 @@ private Q_SLOTS:
         QFETCH(ScriptedReply, reply);
         QFETCH(int, count);
         QFETCH(bool, fails);
-        m_gateway->on("GET", "/api/gallery/posts/9/comments", reply);
+        m_session->gateway.on("GET", "/api/gallery/posts/9/comments", reply);
         try {
-            QCOMPARE(blockingWait(m_client->getGalleryComments("9")).size(), count);
+            QCOMPARE(blockingWait(m_session->client->getGalleryComments("9")).size(), count);
             QVERIFY(!fails);
         } catch (const GatewayException &e) {
             QVERIFY(fails);
@@ -183,10 +173,11 @@ private Q_SLOTS:
 
     void commentIsMultipartAndRebuiltPerSend()
     {
-        m_gateway->on("POST", "/api/gallery/posts/9/comments", ScriptedReply::json(200, QJsonObject{{"id", 5}}));
-        blockingWait(m_client->addGalleryComment("9", "  @Ann 同意 ", QString("41")));
-        blockingWait(m_client->addGalleryComment("9", "再一条", QString()));
-        const QList<RecordedRequest> sent = m_gateway->requests();
+        m_session->gateway.on("POST", "/api/gallery/posts/9/comments",
+                              ScriptedReply::json(200, QJsonObject{{"id", 5}}));
+        blockingWait(m_session->client->addGalleryComment("9", "  @Ann 同意 ", QString("41")));
+        blockingWait(m_session->client->addGalleryComment("9", "再一条", QString()));
+        const QList<RecordedRequest> sent = m_session->gateway.requests();
         QCOMPARE(sent.size(), 2);
         QVERIFY(sent.at(0).header("Content-Type").startsWith("multipart/form-data"));
         QCOMPARE(sent.at(0).part("content")->data, QString("  @Ann 同意 ").toUtf8());
@@ -197,11 +188,11 @@ private Q_SLOTS:
 
     void deletionsAcceptAnEmptyAnswer()
     {
-        m_gateway->on("DELETE", "/api/gallery/posts/9", ScriptedReply::empty(204));
-        m_gateway->on("DELETE", "/api/gallery/comments/3", ScriptedReply::empty(204));
-        blockingWait(m_client->deleteGalleryPost("9"));
-        blockingWait(m_client->deleteGalleryComment("3"));
-        QCOMPARE(m_gateway->requests().size(), 2);
+        m_session->gateway.on("DELETE", "/api/gallery/posts/9", ScriptedReply::empty(204));
+        m_session->gateway.on("DELETE", "/api/gallery/comments/3", ScriptedReply::empty(204));
+        blockingWait(m_session->client->deleteGalleryPost("9"));
+        blockingWait(m_session->client->deleteGalleryComment("3"));
+        QCOMPARE(m_session->gateway.requests().size(), 2);
     }
 };
 

@@ -1,6 +1,6 @@
 #include "blocking_wait.h"
 #include "gateway_client.h"
-#include "scripted_gateway.h"
+#include "scripted_client.h"
 #include "task_helpers.h"
 #include "test_printers.h"
 
@@ -18,43 +18,32 @@ class GatewayHistoryTest final : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<ScriptedGateway> m_gateway;
-    std::unique_ptr<GatewayClient> m_client;
+    std::unique_ptr<ScriptedClient> m_session;
 
     // Runs one operation by name; "id" stands for the record or post id it is given.
     QCoro::Task<QJsonObject> call(const QString &operation, const QString &id)
     {
         if (operation == "retry")
-            return m_client->retryHistoryGenerate(id);
+            return m_session->client->retryHistoryGenerate(id);
         if (operation == "share")
-            return m_client->createImageShareLink(id, " /files/a.png ");
+            return m_session->client->createImageShareLink(id, " /files/a.png ");
         if (operation == "delete")
-            return m_client->deleteHistoryItem(id);
+            return m_session->client->deleteHistoryItem(id);
         if (operation == "publish")
-            return m_client->publishGalleryPost(id);
+            return m_session->client->publishGalleryPost(id);
         if (operation == "unpublishByHistory")
-            return m_client->unpublishGalleryPostByHistory(id);
-        return m_client->unpublishGalleryPost(id);
+            return m_session->client->unpublishGalleryPostByHistory(id);
+        return m_session->client->unpublishGalleryPost(id);
     }
 
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_gateway = std::make_unique<ScriptedGateway>();
-        QVERIFY(m_gateway->listen());
-        m_client = std::make_unique<GatewayClient>(
-            nullptr, GatewayClient::Config{m_gateway->origin(), m_dir->filePath(".cookies")});
-        m_client->init();
+        m_session = std::make_unique<ScriptedClient>();
+        QVERIFY(m_session->start());
     }
 
-    void cleanup()
-    {
-        m_client.reset();
-        m_gateway.reset();
-        m_dir.reset();
-    }
+    void cleanup() { m_session.reset(); }
 
     void historyQuery_data()
     {
@@ -77,19 +66,20 @@ private Q_SLOTS:
         QFETCH(QString, status);
         QFETCH(QString, query);
         QByteArray target;
-        m_gateway->on("GET", "/api/images/history", [&target](const RecordedRequest &request) {
+        m_session->gateway.on("GET", "/api/images/history", [&target](const RecordedRequest &request) {
             target = request.rawPath + '?' + request.query.query(QUrl::FullyEncoded).toUtf8();
             return ScriptedReply::json(200, QJsonObject{{"items", QJsonArray{}}});
         });
         const auto optional = [](const QString &text) { return text.isEmpty() ? std::nullopt : std::optional(text); };
-        blockingWait(m_client->getHistory(2, optional(action), search, 20, optional(status)));
+        blockingWait(m_session->client->getHistory(2, optional(action), search, 20, optional(status)));
         QCOMPARE(QString::fromUtf8(target), "/api/images/history?" + query);
     }
 
     void historyFailsOnAListBody()
     {
-        m_gateway->on("GET", "/api/images/history", ScriptedReply::json(200, QJsonArray{}));
-        const auto failure = failureOf(m_client->getHistory(1, std::nullopt, QString(), 10, std::nullopt));
+        m_session->gateway.on("GET", "/api/images/history", ScriptedReply::json(200, QJsonArray{}));
+        const auto failure =
+            failureOf(m_session->client->getHistory(1, std::nullopt, QString(), 10, std::nullopt));
         QVERIFY(failure);
         QCOMPARE(failure->message, QString("读取历史失败。"));
     }
@@ -123,16 +113,16 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QString, fallback);
 
-        m_gateway->on(method, rawPath, ScriptedReply::json(200, QJsonObject{{"ok", true}}));
+        m_session->gateway.on(method, rawPath, ScriptedReply::json(200, QJsonObject{{"ok", true}}));
         QCOMPARE(blockingWait(call(operation, "a/b")), (QJsonObject{{"ok", true}}));
-        const QList<RecordedRequest> sent = m_gateway->requests();
+        const QList<RecordedRequest> sent = m_session->gateway.requests();
         QCOMPARE(sent.size(), 1);
         QCOMPARE(QString::fromUtf8(sent.first().rawPath), rawPath);
         if (!body.isEmpty())
             QCOMPARE(sent.first().body, body);
 
         // A failure without a message of its own shows the operation's fallback.
-        m_gateway->on(method, rawPath, ScriptedReply::empty(400));
+        m_session->gateway.on(method, rawPath, ScriptedReply::empty(400));
         const auto failure = failureOf(call(operation, "a/b"));
         QVERIFY(failure);
         QCOMPARE(failure->message, fallback);
@@ -140,9 +130,10 @@ private Q_SLOTS:
 
     void shareLeavesBlankFieldsOut()
     {
-        m_gateway->on("POST", "/api/images/share-links", ScriptedReply::json(200, QJsonObject{}));
-        blockingWait(m_client->createImageShareLink("  ", " https:" "//x/y.png "));
-        QCOMPARE(m_gateway->requests().first().body, QByteArray("{\"url\":\"https://x/y.png\"}"));
+        m_session->gateway.on("POST", "/api/images/share-links", ScriptedReply::json(200, QJsonObject{}));
+        blockingWait(m_session->client->createImageShareLink("  ", " https:"
+                                                                   "//x/y.png "));
+        QCOMPARE(m_session->gateway.requests().first().body, QByteArray("{\"url\":\"https://x/y.png\"}"));
     }
 
     void deleteNormalisesTheAnswer_data()
@@ -157,14 +148,14 @@ private Q_SLOTS:
     {
         QFETCH(ScriptedReply, reply);
         QFETCH(QJsonObject, result);
-        m_gateway->on("DELETE", "/api/images/history/9", reply);
-        QCOMPARE(blockingWait(m_client->deleteHistoryItem("9")), result);
+        m_session->gateway.on("DELETE", "/api/images/history/9", reply);
+        QCOMPARE(blockingWait(m_session->client->deleteHistoryItem("9")), result);
     }
 
     void objectAnswersAreRequired()
     {
-        m_gateway->on("POST", "/api/gallery/posts/history/9", ScriptedReply::json(200, QJsonArray{}));
-        const auto failure = failureOf(m_client->publishGalleryPost("9"));
+        m_session->gateway.on("POST", "/api/gallery/posts/history/9", ScriptedReply::json(200, QJsonArray{}));
+        const auto failure = failureOf(m_session->client->publishGalleryPost("9"));
         QVERIFY(failure);
         QCOMPARE(failure->message, QString("发布到画廊失败。"));
     }

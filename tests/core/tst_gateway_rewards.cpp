@@ -3,7 +3,7 @@
 
 #include "blocking_wait.h"
 #include "gateway_client.h"
-#include "scripted_gateway.h"
+#include "scripted_client.h"
 #include "task_helpers.h"
 
 #include <QTemporaryDir>
@@ -21,9 +21,7 @@ class GatewayRewardsTest final : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<ScriptedGateway> m_gateway;
-    std::unique_ptr<GatewayClient> m_client;
+    std::unique_ptr<ScriptedClient> m_session;
 
     static void addOperations()
     {
@@ -56,22 +54,11 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_gateway = std::make_unique<ScriptedGateway>();
-        QVERIFY(m_gateway->listen());
-        GatewayClient::Config config;
-        config.origin = m_gateway->origin();
-        config.cookieFolder = m_dir->filePath(".cookies");
-        m_client = std::make_unique<GatewayClient>(nullptr, config);
-        m_client->init();
+        m_session = std::make_unique<ScriptedClient>();
+        QVERIFY(m_session->start());
     }
 
-    void cleanup()
-    {
-        m_client.reset();
-        m_gateway.reset();
-        m_dir.reset();
-    }
+    void cleanup() { m_session.reset(); }
 
     void timeZonePairGoesWhereTheMethodWantsIt_data() { addOperations(); }
 
@@ -81,10 +68,10 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(Operation, operation);
         const QJsonObject answer{{"ok", true}};
-        m_gateway->on(method, path, ScriptedReply::json(200, answer));
-        QCOMPARE(blockingWait(operation(*m_client)), answer);
+        m_session->gateway.on(method, path, ScriptedReply::json(200, answer));
+        QCOMPARE(blockingWait(operation(*m_session->client)), answer);
 
-        const RecordedRequest sent = m_gateway->requests(method, path).first();
+        const RecordedRequest sent = m_session->gateway.requests(method, path).first();
         const QString offset = QString::number(QDateTime::currentDateTime().offsetFromUtc() / 60);
         const bool daily = !path.startsWith("/api/me/level-rewards");
         if (method == "GET") {
@@ -108,14 +95,15 @@ private Q_SLOTS:
         QFETCH(Operation, operation);
         QFETCH(QString, fallback);
         // An answer that is not an object is a failure, never an empty result.
-        m_gateway->on(method, path, ScriptedReply::json(200, QJsonArray{1, 2}));
-        QCOMPARE(failureOf(operation(*m_client))->message, fallback);
-        m_gateway->on(method, path, ScriptedReply::text(502, "<html>bad gateway</html>"));
-        const std::optional<GatewayException> failure = failureOf(operation(*m_client));
+        m_session->gateway.on(method, path, ScriptedReply::json(200, QJsonArray{1, 2}));
+        QCOMPARE(failureOf(operation(*m_session->client))->message, fallback);
+        m_session->gateway.on(method, path, ScriptedReply::text(502, "<html>bad gateway</html>"));
+        const std::optional<GatewayException> failure = failureOf(operation(*m_session->client));
         QVERIFY(failure);
         QVERIFY(!failure->message.contains("html"));
-        m_gateway->on(method, path, ScriptedReply::json(409, QJsonObject{{"detail", "今天已经签到过了。"}}));
-        QCOMPARE(failureOf(operation(*m_client))->message, QString("今天已经签到过了。"));
+        m_session->gateway.on(method, path,
+                              ScriptedReply::json(409, QJsonObject{{"detail", "今天已经签到过了。"}}));
+        QCOMPARE(failureOf(operation(*m_session->client))->message, QString("今天已经签到过了。"));
     }
 };
 

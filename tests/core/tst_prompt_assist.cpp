@@ -7,7 +7,7 @@
 #include "gateway_exception.h"
 #include "prompt_assist.h"
 #include "prompt_assist_copy.h"
-#include "scripted_gateway.h"
+#include "scripted_client.h"
 #include "task_helpers.h"
 #include "test_printers.h"
 
@@ -36,28 +36,16 @@ class PromptAssistTest final : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<ScriptedGateway> m_gateway;
-    std::unique_ptr<GatewayClient> m_client;
+    std::unique_ptr<ScriptedClient> m_session;
 
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_gateway = std::make_unique<ScriptedGateway>();
-        QVERIFY(m_gateway->listen());
-        m_client = std::make_unique<GatewayClient>(
-            nullptr, GatewayClient::Config{m_gateway->origin(), m_dir->filePath(".cookies")});
-        m_client->init();
+        m_session = std::make_unique<ScriptedClient>();
+        QVERIFY(m_session->start());
     }
 
-    void cleanup()
-    {
-        m_client.reset();
-        m_gateway.reset();
-        m_dir.reset();
-    }
+    void cleanup() { m_session.reset(); }
 
     void parse_data()
     {
@@ -160,11 +148,12 @@ private Q_SLOTS:
 
     void generateCandidates()
     {
-        m_gateway->on("POST", "/api/ai/prompt-candidates",
-                      ScriptedReply::text(200, "1. 甲\n2. 乙\n3. 丙\n4. 丁"));
-        const QStringList candidates = blockingWait(m_client->generatePromptCandidates(u"一只 \"猫\""_s));
+        m_session->gateway.on("POST", "/api/ai/prompt-candidates",
+                              ScriptedReply::text(200, "1. 甲\n2. 乙\n3. 丙\n4. 丁"));
+        const QStringList candidates =
+            blockingWait(m_session->client->generatePromptCandidates(u"一只 \"猫\""_s));
         QCOMPARE(candidates, (QStringList{"甲", "乙", "丙"}));
-        const auto sent = m_gateway->requests("POST", "/api/ai/prompt-candidates");
+        const auto sent = m_session->gateway.requests("POST", "/api/ai/prompt-candidates");
         QCOMPARE(sent.size(), 1);
         const QByteArray expected = u"{\"idea\":\"一只 \\\"猫\\\"\",\"count\":3}"_s.toUtf8();
         QCOMPARE(sent[0].body, expected);
@@ -182,14 +171,15 @@ private Q_SLOTS:
     {
         QFETCH(bool, divergent);
         QFETCH(QList<QByteArray>, names);
-        const QString path = m_dir->filePath(u"参考图.png"_s);
+        const QString path = m_session->dir.filePath(u"参考图.png"_s);
         QImage picture(8, 8, QImage::Format_RGB32);
         picture.fill(Qt::red);
         QVERIFY(picture.save(path));
-        m_gateway->on("POST", "/api/ai/image-prompt-candidates",
-                      ScriptedReply::json(200, QJsonObject{{"candidates", QJsonArray{"红色方块"}}}));
-        QCOMPARE(blockingWait(m_client->identifyImagePromptCandidates(path, divergent)), QStringList{"红色方块"});
-        const auto sent = m_gateway->requests("POST", "/api/ai/image-prompt-candidates");
+        m_session->gateway.on("POST", "/api/ai/image-prompt-candidates",
+                              ScriptedReply::json(200, QJsonObject{{"candidates", QJsonArray{"红色方块"}}}));
+        QCOMPARE(blockingWait(m_session->client->identifyImagePromptCandidates(path, divergent)),
+                 QStringList{"红色方块"});
+        const auto sent = m_session->gateway.requests("POST", "/api/ai/image-prompt-candidates");
         QCOMPARE(sent.size(), 1);
         QList<QByteArray> sentNames;
         for (const auto &part : sent[0].parts)
@@ -205,13 +195,17 @@ private Q_SLOTS:
 
     void editIntention()
     {
-        m_gateway->on("POST", "/api/ai/image-prompt-candidates", ScriptedReply::json(200, QJsonArray{"改成夜景"}));
-        QCOMPARE(blockingWait(m_client->generateEditPromptCandidates(u"\u3000 "_s, true)), QStringList());
-        QCOMPARE(m_gateway->requests().size(), 0);
+        m_session->gateway.on("POST", "/api/ai/image-prompt-candidates",
+                              ScriptedReply::json(200, QJsonArray{"改成夜景"}));
+        QCOMPARE(blockingWait(m_session->client->generateEditPromptCandidates(u"\u3000 "_s, true)),
+                 QStringList());
+        QCOMPARE(m_session->gateway.requests().size(), 0);
 
-        QCOMPARE(blockingWait(m_client->generateEditPromptCandidates(u"  夜景 "_s, true)), QStringList{"改成夜景"});
-        QCOMPARE(blockingWait(m_client->generateEditPromptCandidates(u"夜景"_s, false)), QStringList{"改成夜景"});
-        const auto sent = m_gateway->requests("POST", "/api/ai/image-prompt-candidates");
+        QCOMPARE(blockingWait(m_session->client->generateEditPromptCandidates(u"  夜景 "_s, true)),
+                 QStringList{"改成夜景"});
+        QCOMPARE(blockingWait(m_session->client->generateEditPromptCandidates(u"夜景"_s, false)),
+                 QStringList{"改成夜景"});
+        const auto sent = m_session->gateway.requests("POST", "/api/ai/image-prompt-candidates");
         QCOMPARE(sent.size(), 2);
         QCOMPARE(sent[0].parts.size(), 3);
         QCOMPARE(sent[0].parts[0].name, QByteArray("idea"));
@@ -239,22 +233,23 @@ private Q_SLOTS:
         QFETCH(QString, call);
         QFETCH(QString, path);
         QFETCH(QString, message);
-        const QString picture = m_dir->filePath("p.png");
+        const QString picture = m_session->dir.filePath("p.png");
         QImage(4, 4, QImage::Format_RGB32).save(picture);
         const auto run = [&]() -> QCoro::Task<QStringList> {
             if (call == "idea")
-                return m_client->generatePromptCandidates("猫");
+                return m_session->client->generatePromptCandidates("猫");
             if (call == "image")
-                return m_client->identifyImagePromptCandidates(picture);
-            return m_client->generateEditPromptCandidates("猫", false);
+                return m_session->client->identifyImagePromptCandidates(picture);
+            return m_session->client->generateEditPromptCandidates("猫", false);
         };
-        m_gateway->on("POST", path, ScriptedReply::empty(400));
+        m_session->gateway.on("POST", path, ScriptedReply::empty(400));
         auto failure = failureOf(run());
         QVERIFY(failure);
         QCOMPARE(failure->message, message);
         QCOMPARE(failure->statusCode, std::optional<int>(400));
 
-        m_gateway->on("POST", path, ScriptedReply::json(422, QJsonObject{{"detail", "模型暂时不可用"}}));
+        m_session->gateway.on("POST", path,
+                              ScriptedReply::json(422, QJsonObject{{"detail", "模型暂时不可用"}}));
         failure = failureOf(run());
         QVERIFY(failure);
         QCOMPARE(failure->message, u"模型暂时不可用"_s);
@@ -262,10 +257,11 @@ private Q_SLOTS:
 
     void unreadablePicture()
     {
-        const auto failure = failureOf(m_client->identifyImagePromptCandidates(m_dir->filePath("missing.png")));
+        const auto failure = failureOf(
+            m_session->client->identifyImagePromptCandidates(m_session->dir.filePath("missing.png")));
         QVERIFY(failure);
         QCOMPARE(failure->message, u"图片识别咒文失败。"_s);
-        QCOMPARE(m_gateway->requests().size(), 0);
+        QCOMPARE(m_session->gateway.requests().size(), 0);
     }
 };
 

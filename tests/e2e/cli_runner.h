@@ -97,8 +97,8 @@ struct SignedInCli
     [[nodiscard]] bool start()
     {
         return cli.isValid() && sim->listen() != 0 &&
-               cli.run({QStringLiteral("--gateway"), sim->origin(), QStringLiteral("login"), QStringLiteral("demo"),
-                        QStringLiteral("--password-stdin")},
+               cli.run({QStringLiteral("--gateway"), sim->origin(), QStringLiteral("login"),
+                        QStringLiteral("demo"), QStringLiteral("--password-stdin")},
                        "Kavrel-demo-1\n")
                        .exitCode == 0;
     }

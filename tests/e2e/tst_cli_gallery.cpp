@@ -18,10 +18,7 @@ class CliGalleryTest final : public QObject
 private:
     std::unique_ptr<SignedInCli> m_session;
 
-    CliResult runCli(const QStringList &arguments) const
-    {
-        return m_session->run(arguments);
-    }
+    CliResult runCli(const QStringList &arguments) const { return m_session->run(arguments); }
 
     static QList<QJsonObject> posts(const CliResult &result)
     {
@@ -38,10 +35,7 @@ private Q_SLOTS:
         QVERIFY(m_session->start());
     }
 
-    void cleanup()
-    {
-        m_session.reset();
-    }
+    void cleanup() { m_session.reset(); }
 
     void listsOnePagePerRun()
     {

@@ -18,10 +18,7 @@ class CliHistoryTest final : public QObject
 private:
     std::unique_ptr<SignedInCli> m_session;
 
-    CliResult runCli(const QStringList &arguments) const
-    {
-        return m_session->run(arguments);
-    }
+    CliResult runCli(const QStringList &arguments) const { return m_session->run(arguments); }
 
 private Q_SLOTS:
     void init()
@@ -30,10 +27,7 @@ private Q_SLOTS:
         QVERIFY(m_session->start());
     }
 
-    void cleanup()
-    {
-        m_session.reset();
-    }
+    void cleanup() { m_session.reset(); }
 
     void listsOnePagePerRun()
     {

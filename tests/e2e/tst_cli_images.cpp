@@ -36,10 +36,7 @@ class CliImagesTest final : public QObject
 private:
     std::unique_ptr<SignedInCli> m_session;
 
-    CliResult runCli(const QStringList &arguments) const
-    {
-        return m_session->run(arguments);
-    }
+    CliResult runCli(const QStringList &arguments) const { return m_session->run(arguments); }
 
     QString outDir() const { return m_session->cli.homePath("images"); }
 
@@ -50,10 +47,7 @@ private Q_SLOTS:
         QVERIFY(m_session->start());
     }
 
-    void cleanup()
-    {
-        m_session.reset();
-    }
+    void cleanup() { m_session.reset(); }
 
     // Options left out resolve as the screens' defaults; each result is one JSON line.
     void generateWithDefaults()

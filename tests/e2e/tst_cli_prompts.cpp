@@ -41,10 +41,7 @@ class CliPromptsTest final : public QObject
 private:
     std::unique_ptr<SignedInCli> m_session;
 
-    CliResult runCli(const QStringList &arguments) const
-    {
-        return m_session->run(arguments);
-    }
+    CliResult runCli(const QStringList &arguments) const { return m_session->run(arguments); }
 
     QString picture(const QString &name, QSize size, QColor colour) const
     {
@@ -62,10 +59,7 @@ private Q_SLOTS:
         QVERIFY(m_session->start());
     }
 
-    void cleanup()
-    {
-        m_session.reset();
-    }
+    void cleanup() { m_session.reset(); }
 
     void everyShapePrintsTheSameCandidates_data()
     {
@@ -163,7 +157,8 @@ private Q_SLOTS:
             fault.rawBody = QByteArray();
         else
             fault.detail = detail;
-        m_session->sim->scriptFault("POST", image ? u"/api/ai/image-prompt-candidates"_s : u"/api/ai/prompt-candidates"_s, fault);
+        m_session->sim->scriptFault(
+            "POST", image ? u"/api/ai/image-prompt-candidates"_s : u"/api/ai/prompt-candidates"_s, fault);
         const CliResult result = image ? runCli({"prompts", "--image", picture("p.png", QSize(40, 40), Qt::red)})
                                        : runCli({"prompts", "猫"});
         QCOMPARE(result.exitCode, 1);
