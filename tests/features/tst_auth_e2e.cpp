@@ -150,6 +150,8 @@ private Q_SLOTS:
         click(login(), "signInButton");
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeScreen *>(top()), 10000);
         QCOMPARE(store.authStateProvider.value()->value("username").toString(), u"newbie"_s);
+        // The home shell's first requests (the gallery's first page) end while the client is alive.
+        QVERIFY(waitForRequestsSettled(store.gatewayClient()));
     }
 };
 

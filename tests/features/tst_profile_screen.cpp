@@ -17,6 +17,7 @@
 #include "scripted_gateway.h"
 #include "task_outcome.h"
 #include "ui_test_support.h"
+#include "task_helpers.h"
 #include "widget_fixture.h"
 
 #include <QDir>
@@ -84,6 +85,16 @@ struct ProfileShell
         window.show();
         activate(&window);
     }
+
+    ~ProfileShell()
+    {
+        // The screen goes first; the requests it started (the daily statuses among them) end while
+        // the client is alive, so no coroutine is left waiting on a reply that never finishes.
+        delete pages;
+        if (!waitForRequestsSettled(store->gatewayClient()))
+            qWarning("requests still in flight at the end of the test");
+    }
+    Q_DISABLE_COPY_MOVE(ProfileShell)
 
     void picture(const QString &name)
     {

@@ -210,7 +210,7 @@ DailyImageDrawPanel::DailyImageDrawPanel(RewardsController &rewards, ImageCacheS
     : QWidget(parent), m_rewards(rewards), m_cache(cache), m_status(std::move(status)),
       m_wait(wait ? std::move(wait) : DrawWait(sleep)), m_text(new TextBlock(TextRole::bodyMedium)),
       m_previewSlot(slotWidget()), m_detailsSlot(slotWidget()), m_recentSlot(slotWidget()),
-      m_close(new QPushButton(u"关闭"_s)), m_draw(new BusyButton(QString()))
+      m_close(new QPushButton(u"关闭"_s, this)), m_draw(new BusyButton(QString(), this))
 {
     setObjectName(u"dailyDrawPanel"_s);
     m_close->setObjectName(u"drawClose"_s);
