@@ -93,20 +93,6 @@ void FrontendDialogRoute::open(QWidget *page)
     layout()->addWidget(page);
     m_focusBefore = parentWidget()->focusWidget();
     qApp->installEventFilter(this);
-    // A focused widget deleted inside the dialog (a list rebuilt under the focus) leaves no widget
-    // with the focus, so keys (Escape, Tab) would reach nothing: the focus comes back into the dialog.
-    // A window that merely lost its activation keeps its focus widget for later, and is left alone.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
-        if (now || !old || m_closing || !isVisible() || !isAncestorOf(old) || !window()->isActiveWindow())
-            return;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (!QApplication::focusWidget() && !m_closing)
-                    focusFirst();
-            },
-            Qt::QueuedConnection);
-    });
     show();
     raise();
     focusFirst();

@@ -540,11 +540,6 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(shortcuts, 0);
 
-        // The focused widget deleted under the user (a list rebuilt): the focus does not get lost,
-        // so Escape still closes the dialog.
-        delete QApplication::focusWidget();
-        QTRY_VERIFY(QApplication::focusWidget() && route->isAncestorOf(QApplication::focusWidget()));
-
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         blockingWait(std::move(task));
         QCOMPARE(QApplication::focusWidget(), outside);
