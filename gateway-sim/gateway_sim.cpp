@@ -4,6 +4,7 @@
 #include "history_store.h"
 #include "image_jobs.h"
 #include "media_store.h"
+#include "notification_book.h"
 #include "rewards_book.h"
 #include "route_families.h"
 #include "route_table.h"
@@ -148,6 +149,7 @@ struct GatewaySim::Private
     HistoryStore history{state};
     GalleryStore gallery{state, history};
     RewardsBook rewards;
+    NotificationBook notifications;
     /// Method and encoded path of every request, for tests that count what arrived.
     QList<QPair<QByteArray, QString>> requestLog;
     bool historyLoaded = false;
