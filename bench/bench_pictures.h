@@ -4,9 +4,12 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QStringList>
 
 namespace kavrel::bench {
 
@@ -27,6 +30,26 @@ inline QByteArray gradientJpeg(int seed, int side)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG", 88);
     return bytes;
+}
+
+/// Gives every address of `urls` a file in the image cache folder `cacheFolder` (named by
+/// `cacheFileName(url)`): links to `distinct` pictures of 1024 px written into `scratch`, so the disk
+/// stays small. False when a picture could not be written.
+template <class CacheFileName>
+bool linkCachedPictures(const QString &cacheFolder, const QDir &scratch, const QStringList &urls, int distinct,
+                        CacheFileName cacheFileName)
+{
+    QStringList pictures;
+    for (int i = 0; i < distinct; ++i) {
+        const QString path = scratch.filePath(QStringLiteral("picture-%1.jpg").arg(i));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(gradientJpeg(i, 1024)) < 0)
+            return false;
+        pictures << path;
+    }
+    for (qsizetype i = 0; i < urls.size(); ++i)
+        QFile::link(pictures[i % pictures.size()], cacheFolder + QLatin1Char('/') + cacheFileName(urls[i]));
+    return true;
 }
 
 } // namespace kavrel::bench

@@ -32,8 +32,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QJsonArray>
-#include <QListView>
-#include <QStringListModel>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -113,43 +112,17 @@ int main(int argc, char **argv)
         }
         rows << pageRows;
     }
-    const QString folder = store.imageCache()._cacheDirectory();
-    QStringList distinct;
-    for (int i = 0; i < kDistinctPictures; ++i) {
-        const QString path = dir.filePath(QStringLiteral("picture-%1.jpg").arg(i));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(gradientJpeg(i, 1024)) < 0)
-            return 1;
-        distinct << path;
-    }
     urls.removeDuplicates();
-    for (int i = 0; i < urls.size(); ++i)
-        QFile::link(distinct[i % distinct.size()], folder + QLatin1Char('/') + ImageCacheService::_cacheFileName(urls[i]));
+    if (!linkCachedPictures(store.imageCache()._cacheDirectory(), QDir(dir.path()), urls, kDistinctPictures,
+                            &ImageCacheService::_cacheFileName))
+        return 1;
 
     const QSize windowSize(1400, 900);
 
     // Baseline: the same pages as text rows.
-    Phase baseline;
-    {
-        QStringListModel model;
-        QListView list;
-        list.setModel(&model);
-        list.resize(windowSize);
-        list.show();
-        resetPeak();
-        LoopWatch watch;
-        for (int pass = 0; pass < 2; ++pass) {
-            for (int number = 1; number <= pages; ++number) {
-                (void)page(number); // the request the screen makes for the page
-                model.setStringList(rows[number - 1]);
-                scrollToEnd(list.verticalScrollBar());
-            }
-            (pass == 0 ? baseline.afterFirstPassKb : baseline.afterSecondPassKb) = statusKb("VmRSS:");
-        }
-        baseline.longestMs = watch.longestMs();
-        baseline.longestCpuMs = watch.longestCpuMs();
-        baseline.peakKb = statusKb("VmHWM:");
-    }
+    const Phase baseline = textListBaseline(windowSize, rows, [&page](int number) {
+        (void)page(number); // the request the screen makes for the page
+    });
 
     // The gallery tab.
     Phase screen;
@@ -175,22 +148,16 @@ int main(int argc, char **argv)
         complete = settle();
         controller.setPageSize(kPageSize);
         complete = complete && settle();
-        resetPeak();
-        LoopWatch watch;
-        for (int pass = 0; pass < 2 && complete; ++pass) {
-            for (int number = 1; number <= pages && complete; ++number) {
+        screen = pageThroughTwice(
+            pages, complete,
+            [&](int pass, int number) {
                 if (number == 1 && pass > 0)
                     controller.load(true);
                 else
                     controller.goToPage(number);
-                complete = settle() && controller.page() == number && !controller.items().isEmpty();
-                scrollToEnd(gallery->feed()->grid()->verticalScrollBar());
-            }
-            (pass == 0 ? screen.afterFirstPassKb : screen.afterSecondPassKb) = statusKb("VmRSS:");
-        }
-        screen.longestMs = watch.longestMs();
-        screen.longestCpuMs = watch.longestCpuMs();
-        screen.peakKb = statusKb("VmHWM:");
+                return settle() && controller.page() == number && !controller.items().isEmpty();
+            },
+            [gallery] { return gallery->feed()->grid()->verticalScrollBar(); });
         std::printf("cards made: %lld for %d posts a page\n",
                     static_cast<long long>(gallery->feed()->grid()->cards().size()), kPageSize);
     }

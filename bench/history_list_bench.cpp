@@ -36,9 +36,7 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
-#include <QListView>
 #include <QScrollBar>
-#include <QStringListModel>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -112,45 +110,16 @@ int main(int argc, char **argv)
         }
         rows << pageRows;
     }
-    const QString folder = store.imageCache()._cacheDirectory();
-    QStringList distinct;
-    for (int i = 0; i < kDistinctPictures; ++i) {
-        const QString path = dir.filePath(QStringLiteral("picture-%1.jpg").arg(i));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(gradientJpeg(i, 1024)) < 0)
-            return 1;
-        distinct << path;
-    }
-    // One cache file per address (links to the distinct pictures, so the disk stays small).
-    for (int i = 0; i < urls.size(); ++i)
-        QFile::link(distinct[i % distinct.size()], folder + QLatin1Char('/') + ImageCacheService::_cacheFileName(urls[i]));
+    if (!linkCachedPictures(store.imageCache()._cacheDirectory(), QDir(dir.path()), urls, kDistinctPictures,
+                            &ImageCacheService::_cacheFileName))
+        return 1;
 
     const QSize windowSize(1400, 900);
 
     // Baseline: the same pages as text rows.
-    Phase baseline;
-    {
-        QStringListModel model;
-        QListView list;
-        list.setModel(&model);
-        list.resize(windowSize);
-        list.show();
-        resetPeak();
-        LoopWatch watch;
-        for (int pass = 0; pass < 2; ++pass) {
-            for (int page = 1; page <= pages; ++page) {
-                const QJsonObject answer =
-                    blockingWait(client.getHistory(page, std::nullopt, QString(), kPageSize, std::nullopt));
-                Q_UNUSED(answer);
-                model.setStringList(rows[page - 1]);
-                scrollToEnd(list.verticalScrollBar());
-            }
-            (pass == 0 ? baseline.afterFirstPassKb : baseline.afterSecondPassKb) = statusKb("VmRSS:");
-        }
-        baseline.longestMs = watch.longestMs();
-        baseline.longestCpuMs = watch.longestCpuMs();
-        baseline.peakKb = statusKb("VmHWM:");
-    }
+    const Phase baseline = textListBaseline(windowSize, rows, [&client](int page) {
+        (void)blockingWait(client.getHistory(page, std::nullopt, QString(), kPageSize, std::nullopt));
+    });
 
     // The history screen.
     Phase screen;
@@ -174,28 +143,13 @@ int main(int argc, char **argv)
             return !controller.loading();
         };
         complete = settle();
-        resetPeak();
-        LoopWatch watch;
-        QElapsedTimer clock;
-        clock.start();
-        QList<qint64> pageStarts;
-        for (int pass = 0; pass < 2 && complete; ++pass) {
-            for (int page = 1; page <= pages && complete; ++page) {
-                pageStarts << clock.elapsed();
+        screen = pageThroughTwice(
+            pages, complete,
+            [&](int, int page) {
                 controller.goToPage(page);
-                complete = settle() && controller.page() == page && controller.visibleItems().size() > 0;
-                scrollToEnd(history->grid()->verticalScrollBar());
-            }
-            (pass == 0 ? screen.afterFirstPassKb : screen.afterSecondPassKb) = statusKb("VmRSS:");
-        }
-        const auto during = std::upper_bound(pageStarts.cbegin(), pageStarts.cend(), watch.longestAtMs());
-        const qsizetype index = std::max<qsizetype>(0, during - pageStarts.cbegin() - 1);
-        std::printf("the screen's longest gap ended %lld ms in, on page %lld of pass %lld\n",
-                    static_cast<long long>(watch.longestAtMs()), static_cast<long long>(index % pages + 1),
-                    static_cast<long long>(index / pages + 1));
-        screen.longestMs = watch.longestMs();
-        screen.longestCpuMs = watch.longestCpuMs();
-        screen.peakKb = statusKb("VmHWM:");
+                return settle() && controller.page() == page && controller.visibleItems().size() > 0;
+            },
+            [history] { return history->grid()->verticalScrollBar(); });
         std::printf("cards made: %lld for %d records a page\n", static_cast<long long>(history->grid()->cards().size()),
                     kPageSize);
     }

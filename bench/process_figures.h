@@ -6,9 +6,14 @@
 #include "loop_watch.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QListView>
 #include <QScrollBar>
+#include <QStringList>
+#include <QStringListModel>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kavrel::bench {
@@ -56,7 +61,60 @@ struct Phase
     qint64 peakKb = 0;
     qint64 afterFirstPassKb = 0;
     qint64 afterSecondPassKb = 0;
+    int longestPass = 0; ///< the pass (from 1) and page during which the longest gap ended
+    int longestPage = 0;
 };
+
+/// Measures one phase: `pages` pages shown through `showPage(number)`, which answers false when the
+/// page did not come, each scrolled to its end through `bar()`, twice. `complete` turns false (and
+/// the phase stops) when a page did not come.
+template <class ShowPage, class Bar>
+Phase pageThroughTwice(int pages, bool &complete, ShowPage showPage, Bar bar)
+{
+    Phase phase;
+    resetPeak();
+    LoopWatch watch;
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> pageStarts;
+    for (int pass = 0; pass < 2 && complete; ++pass) {
+        for (int number = 1; number <= pages && complete; ++number) {
+            pageStarts << clock.elapsed();
+            complete = showPage(pass, number);
+            scrollToEnd(bar());
+        }
+        (pass == 0 ? phase.afterFirstPassKb : phase.afterSecondPassKb) = statusKb("VmRSS:");
+    }
+    phase.longestMs = watch.longestMs();
+    phase.longestCpuMs = watch.longestCpuMs();
+    phase.peakKb = statusKb("VmHWM:");
+    const auto during = std::upper_bound(pageStarts.cbegin(), pageStarts.cend(), watch.longestAtMs());
+    const int index = static_cast<int>(std::max<qsizetype>(0, during - pageStarts.cbegin() - 1));
+    phase.longestPass = index / pages + 1;
+    phase.longestPage = index % pages + 1;
+    return phase;
+}
+
+/// The baseline of a list benchmark: the same pages as rows of text in a plain list view of `size`,
+/// each page fetched as the screen fetches it (`request(number)`) before it is shown.
+template <class Request>
+Phase textListBaseline(QSize size, const QList<QStringList> &rows, Request request)
+{
+    QStringListModel model;
+    QListView list;
+    list.setModel(&model);
+    list.resize(size);
+    list.show();
+    bool complete = true;
+    return pageThroughTwice(
+        static_cast<int>(rows.size()), complete,
+        [&](int, int number) {
+            request(number);
+            model.setStringList(rows[number - 1]);
+            return true;
+        },
+        [&list] { return list.verticalScrollBar(); });
+}
 
 /// Prints the figures of a list benchmark against its targets: the longest turn at most 16 ms of
 /// processor time, the peak above the baseline at most the pixmap budget plus 1 MB per 1,000
@@ -76,6 +134,7 @@ inline int reportListFigures(const char *what, int count, int pages, int pageSiz
                 "screen / 16 ms target = %.2f\n",
                 static_cast<long long>(baseline.longestMs), baseline.longestCpuMs,
                 static_cast<long long>(screen.longestMs), screen.longestCpuMs, screen.longestCpuMs / 16.0);
+    std::printf("the screen's longest gap came on page %d of pass %d\n", screen.longestPage, screen.longestPass);
     std::printf("peak resident memory: baseline %lld KB, screen %lld KB, above the baseline %lld KB; "
                 "/ allowance %lld KB = %.2f\n",
                 static_cast<long long>(baseline.peakKb), static_cast<long long>(screen.peakKb),

@@ -6,16 +6,22 @@
 
 namespace kavrel {
 
-QToolButton *appBarButton(const QString &name, const QString &objectName)
+QToolButton *iconToolButton(const QString &name, const QString &objectName, int iconSide)
 {
     auto *button = new QToolButton;
     button->setObjectName(objectName);
     button->setToolTip(plainToolTip(name));
     button->setAccessibleName(name);
     button->setAutoRaise(true);
-    button->setIconSize(QSize(22, 22));
-    button->setFixedSize(40, 40);
+    button->setIconSize(QSize(iconSide, iconSide));
     button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+QToolButton *appBarButton(const QString &name, const QString &objectName)
+{
+    QToolButton *button = iconToolButton(name, objectName, 22);
+    button->setFixedSize(40, 40);
     return button;
 }
 

@@ -18,6 +18,7 @@
 #include "png_metadata_switch.h"
 #include "providers.h"
 #include "text_block.h"
+#include "sim_screen_window.h"
 #include "ui_test_support.h"
 #include "task_helpers.h"
 #include "widget_fixture.h"
@@ -38,38 +39,9 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 /// The demo account signed in to the local gateway, and the history tab in a window of `size`.
-struct HistoryWindow
+struct HistoryWindow : SimScreenWindow<CompendiumScreen>
 {
-    explicit HistoryWindow(QSize size = {1400, 900})
-    {
-        if (gateway.listen() == 0)
-            qFatal("the local gateway did not start");
-        store = std::make_unique<SessionStore>(*app.preferences.store,
-                                               GatewayClient::Config{gateway.origin(), folder.filePath(u".cookies"_s)});
-        GatewayClient &client = store->gatewayClient();
-        client.init();
-        store->publishSignedInUser(
-            blockingWait(client.login(u"demo"_s, u"Kavrel-demo-1"_s)).value(QLatin1String("user")).toObject());
-        context = std::make_unique<AppContext>(AppContext{*store, app.brands, app.theme, app.motion, {}, {}});
-        pages = new PageStack(app.motion, &window);
-        window.resize(size);
-        pages->resize(size);
-        screen = new CompendiumScreen(*context, counter);
-        pages->push(screen);
-        window.show();
-        activate(&window);
-        settle();
-    }
-
-    ~HistoryWindow()
-    {
-        // The screen goes first; the pictures it was still fetching finish while the session store
-        // (and its image cache) is alive.
-        delete pages;
-        if (!waitForRequestsSettled(store->gatewayClient()))
-            qWarning("requests still in flight at the end of the test");
-    }
-    Q_DISABLE_COPY_MOVE(HistoryWindow)
+    explicit HistoryWindow(QSize size = {1400, 900}) : SimScreenWindow(size) { settle(); }
 
     /// Waits for the page load to end.
     void settle() const
@@ -87,16 +59,6 @@ struct HistoryWindow
     {
         return screen->findChild<QLabel *>(QString::fromLatin1(name))->text();
     }
-
-    ThemedApp app;
-    sim::GatewaySim gateway;
-    QTemporaryDir folder;
-    std::unique_ptr<SessionStore> store;
-    std::unique_ptr<AppContext> context;
-    Observable<int> counter{0};
-    QWidget window;
-    PageStack *pages = nullptr;
-    CompendiumScreen *screen = nullptr;
 };
 
 /// Waits until the pictures of the cards in view are on screen (or failed).
@@ -152,7 +114,7 @@ private Q_SLOTS:
         QTest::mouseClick(w.screen->findChild<QPushButton *>(u"compendiumNext"_s), Qt::LeftButton);
         w.settle();
         QCOMPARE(w.label("compendiumPageLabel"), u"第2/30页"_s);
-        w.counter.set(1);
+        w.reloads.set(1);
         QVERIFY(c.loading());
         w.settle();
         QCOMPARE(c.page(), 2);
@@ -237,7 +199,7 @@ private Q_SLOTS:
         w.settle();
         blockingWait(w.store->gatewayClient().materialize(u"屋顶上的猫与满月"_s, u"256x256"_s, u"high"_s, u"auto"_s,
                                                           u"png"_s, 1, std::nullopt));
-        w.counter.set(w.counter.value() + 1);
+        w.reloads.set(w.reloads.value() + 1);
         w.settle();
         QCOMPARE(firstRecord().value(u"prompt"_s).toString(), u"屋顶上的猫与满月"_s);
         QCOMPARE(w.card(0)->record(), firstRecord());

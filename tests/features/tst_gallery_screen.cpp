@@ -18,6 +18,7 @@
 #include "page_stack.h"
 #include "providers.h"
 #include "text_block.h"
+#include "sim_screen_window.h"
 #include "ui_test_support.h"
 #include "widget_fixture.h"
 
@@ -38,37 +39,9 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 /// The demo account signed in to the local gateway, and the gallery tab in a window of `size`.
-struct GalleryWindow
+struct GalleryWindow : SimScreenWindow<GalleryScreen>
 {
-    explicit GalleryWindow(QSize size = {1400, 900})
-    {
-        if (gateway.listen() == 0)
-            qFatal("the local gateway did not start");
-        store = std::make_unique<SessionStore>(*app.preferences.store,
-                                               GatewayClient::Config{gateway.origin(), folder.filePath(u".cookies"_s)});
-        GatewayClient &client = store->gatewayClient();
-        client.init();
-        store->publishSignedInUser(
-            blockingWait(client.login(u"demo"_s, u"Kavrel-demo-1"_s)).value(QLatin1String("user")).toObject());
-        context = std::make_unique<AppContext>(AppContext{*store, app.brands, app.theme, app.motion, {}, {}});
-        pages = new PageStack(app.motion, &window);
-        window.resize(size);
-        pages->resize(size);
-        screen = new GalleryScreen(*context, counter);
-        pages->push(screen);
-        window.show();
-        activate(&window);
-        settle();
-    }
-
-    ~GalleryWindow()
-    {
-        // The screens go first; the pictures they were still fetching finish while the session
-        // store (and its image cache) is alive.
-        delete pages;
-        QTest::qWait(300);
-    }
-    Q_DISABLE_COPY_MOVE(GalleryWindow)
+    explicit GalleryWindow(QSize size = {1400, 900}) : SimScreenWindow(size) { settle(); }
 
     [[nodiscard]] GalleryFeedView *feed() const { return screen->feed(); }
 
@@ -105,16 +78,6 @@ struct GalleryWindow
         }
         return -1;
     }
-
-    ThemedApp app;
-    sim::GatewaySim gateway;
-    QTemporaryDir folder;
-    std::unique_ptr<SessionStore> store;
-    std::unique_ptr<AppContext> context;
-    Observable<int> counter{0};
-    QWidget window;
-    PageStack *pages = nullptr;
-    GalleryScreen *screen = nullptr;
 };
 
 void waitForPictures(QWidget *root)

@@ -1,6 +1,7 @@
 #include "gallery_card.h"
 
 #include "action_icons.h"
+#include "app_bar_button.h"
 #include "app_brand.h"
 #include "app_theme.h"
 #include "cached_gateway_image.h"
@@ -47,13 +48,7 @@ int lineHeight(TextRole role)
 
 QToolButton *cardButton(const QString &name, const QString &objectName)
 {
-    auto *button = new QToolButton;
-    button->setObjectName(objectName);
-    button->setToolTip(plainToolTip(name));
-    button->setAccessibleName(name);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::StrongFocus);
-    button->setIconSize(QSize(18, 18));
+    QToolButton *button = iconToolButton(name, objectName, 18);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedHeight(GalleryCard::buttonsHeight);

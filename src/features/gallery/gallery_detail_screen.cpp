@@ -1,6 +1,7 @@
 #include "gallery_detail_screen.h"
 
 #include "action_icons.h"
+#include "app_bar_button.h"
 #include "app_brand.h"
 #include "app_context.h"
 #include "app_theme.h"
@@ -95,18 +96,6 @@ private:
     std::function<void()> m_action;
 };
 
-QToolButton *smallIconButton(const QString &name, const QString &objectName)
-{
-    auto *button = new QToolButton;
-    button->setObjectName(objectName);
-    button->setToolTip(plainToolTip(name));
-    button->setAccessibleName(name);
-    button->setAutoRaise(true);
-    button->setIconSize(QSize(18, 18));
-    button->setFocusPolicy(Qt::StrongFocus);
-    return button;
-}
-
 } // namespace
 
 GalleryDetailScreen::GalleryDetailScreen(AppContext &context, QJsonObject post, QWidget *parent)
@@ -126,9 +115,7 @@ GalleryDetailScreen::GalleryDetailScreen(AppContext &context, QJsonObject post, 
     const AppBrand &brand = context.themes.theme().brand();
     auto *bar = new AppTitleBar(brand.galleryTitle);
     connect(bar, &AppTitleBar::backRequested, this, &GalleryDetailScreen::close);
-    m_deleteIcon = smallIconButton(QStringLiteral("删除作品"), QStringLiteral("galleryDetailDeleteIcon"));
-    m_deleteIcon->setIconSize(QSize(22, 22));
-    m_deleteIcon->setFixedSize(40, 40);
+    m_deleteIcon = appBarButton(QStringLiteral("删除作品"), QStringLiteral("galleryDetailDeleteIcon"));
     connect(m_deleteIcon, &QToolButton::clicked, this, &GalleryDetailScreen::confirmUnpublish);
     auto *barRow = new QHBoxLayout;
     barRow->setContentsMargins(0, 0, 12, 0);
@@ -347,7 +334,7 @@ QWidget *GalleryDetailScreen::buildComposer()
     m_field->setObjectName(QStringLiteral("galleryCommentField"));
     m_field->setAccessibleName(QStringLiteral("评论内容"));
     connect(m_field, &QPlainTextEdit::textChanged, this, [this] { m_controller->setDraft(m_field->toPlainText()); });
-    m_cancelReply = smallIconButton(QStringLiteral("取消回复"), QStringLiteral("galleryCancelReply"));
+    m_cancelReply = iconToolButton(QStringLiteral("取消回复"), QStringLiteral("galleryCancelReply"), 18);
     connect(m_cancelReply, &QToolButton::clicked, this, [this] { m_controller->cancelReply(); });
     m_sendButton = new BusyButton(QStringLiteral("发送"));
     m_sendButton->setObjectName(QStringLiteral("gallerySend"));
@@ -509,12 +496,12 @@ QWidget *GalleryDetailScreen::commentTile(const QJsonObject &comment)
     head->addWidget(time);
     head->addStretch(1);
     if (boolish(comment.value(QLatin1String("can_delete")))) {
-        auto *remove = smallIconButton(QStringLiteral("删除评论"), QStringLiteral("galleryDeleteComment"));
+        auto *remove = iconToolButton(QStringLiteral("删除评论"), QStringLiteral("galleryDeleteComment"), 18);
         remove->setIcon(makeActionIcon(ActionIcon::remove, scheme.onSurfaceVariant, 18));
         connect(remove, &QToolButton::clicked, this, [this, comment] { m_controller->deleteComment(comment); });
         head->addWidget(remove);
     }
-    auto *answer = smallIconButton(QStringLiteral("回复"), QStringLiteral("galleryReply"));
+    auto *answer = iconToolButton(QStringLiteral("回复"), QStringLiteral("galleryReply"), 18);
     answer->setIcon(makeActionIcon(ActionIcon::comment, scheme.onSurfaceVariant, 18));
     connect(answer, &QToolButton::clicked, this, [this, comment] { m_controller->replyTo(comment); });
     head->addWidget(answer);

@@ -1,6 +1,7 @@
 #include "gallery_feed_view.h"
 
 #include "action_icons.h"
+#include "app_bar_button.h"
 #include "app_brand.h"
 #include "app_context.h"
 #include "app_theme.h"
@@ -42,19 +43,6 @@ constexpr int kSideMargin = 16;
 QString text(const QJsonObject &post, const char *key)
 {
     return textOr(post.value(QLatin1String(key))).trimmed();
-}
-
-QToolButton *pagerButton(const QString &name, const QString &objectName)
-{
-    auto *button = new QToolButton;
-    button->setObjectName(objectName);
-    button->setToolTip(plainToolTip(name));
-    button->setAccessibleName(name);
-    button->setAutoRaise(true);
-    button->setFixedSize(40, 40);
-    button->setIconSize(QSize(22, 22));
-    button->setFocusPolicy(Qt::StrongFocus);
-    return button;
 }
 
 } // namespace
@@ -258,8 +246,8 @@ QWidget *GalleryFeedView::buildFooter()
     m_refreshFailedCard->hide();
     column->addWidget(m_refreshFailedCard);
 
-    m_previousButton = pagerButton(QStringLiteral("上一页"), QStringLiteral("galleryPrevious"));
-    m_nextButton = pagerButton(QStringLiteral("下一页"), QStringLiteral("galleryNext"));
+    m_previousButton = appBarButton(QStringLiteral("上一页"), QStringLiteral("galleryPrevious"));
+    m_nextButton = appBarButton(QStringLiteral("下一页"), QStringLiteral("galleryNext"));
     connect(m_previousButton, &QToolButton::clicked, this,
             [this] { m_controller->goToPage(m_controller->page() - 1); });
     connect(m_nextButton, &QToolButton::clicked, this, [this] { m_controller->goToPage(m_controller->page() + 1); });

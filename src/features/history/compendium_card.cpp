@@ -1,6 +1,7 @@
 #include "compendium_card.h"
 
 #include "action_icons.h"
+#include "app_bar_button.h"
 #include "app_brand.h"
 #include "app_theme.h"
 #include "busy_button.h"
@@ -60,13 +61,7 @@ int lineHeight(TextRole role)
 
 QToolButton *iconButton(const QString &name, const QString &objectName)
 {
-    auto *button = new QToolButton;
-    button->setObjectName(objectName);
-    button->setToolTip(plainToolTip(name));
-    button->setAccessibleName(name);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::StrongFocus);
-    button->setIconSize(QSize(18, 18));
+    QToolButton *button = iconToolButton(name, objectName, 18);
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
