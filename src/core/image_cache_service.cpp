@@ -232,7 +232,7 @@ QCoro::Task<QString> ImageCacheService::cachedFileFor(QString url, bool forceRef
     } else {
         download = std::make_shared<Download>();
         m_downloads->emplace(target, download);
-        _cacheDirectory(); // created when missing
+        (void)_cacheDirectory(); // created when missing
         runDownload(m_downloads, download, m_downloader, url, target);
     }
     co_await *download;

@@ -58,9 +58,12 @@ public:
     }
     [[nodiscard]] QSize minimumSize() const override
     {
+        // Narrow, the two stack; wide, they sit side by side and take the height of the taller.
+        // The height a width needs comes from heightForWidth: a minimum of the stacked height
+        // would make a column of fields ask for more than it shows, and a dialog scroll.
         const QSize field = m_field ? m_field->minimumSize() : QSize();
         const QSize button = hint(m_button);
-        return {qMax(field.width(), button.width()), field.height() + spacing() + button.height()};
+        return {qMax(field.width(), button.width()), qMax(field.height(), button.height())};
     }
     void setGeometry(const QRect &rect) override
     {

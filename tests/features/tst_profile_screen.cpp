@@ -7,6 +7,7 @@
 #include "app_context.h"
 #include "bottom_sheet.h"
 #include "desktop_avatar_crop.h"
+#include "form_dialog_scroll_view.h"
 #include "frontend_dialog.h"
 #include "gateway_exception.h"
 #include "page_stack.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 
@@ -307,6 +309,10 @@ private Q_SLOTS:
             auto *dialog = shell.window.findChild<QWidget *>(u"bindEmailDialog"_s);
             const QRect shown(dialog->mapTo(&shell.window, QPoint()), dialog->size());
             QVERIFY(qAbs(shown.center().x() - shell.window.width() / 2) <= 2);
+            // A tall window holds the whole form: the body does not scroll.
+            const auto *body = dialog->findChild<FormDialogScrollView *>();
+            QVERIFY(body);
+            QCOMPARE(body->verticalScrollBar()->maximum(), 0);
         }
         shell.picture(u"profile-bind-email-%1.png"_s.arg(skin));
         QTest::mouseClick(shell.window.findChild<QPushButton *>(u"bindEmailCancel"_s), Qt::LeftButton);

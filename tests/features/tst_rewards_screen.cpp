@@ -18,6 +18,7 @@
 #include "rewards_controller.h"
 #include "task_helpers.h"
 #include "text_block.h"
+#include "sim_screen_window.h"
 #include "ui_test_support.h"
 #include "widget_fixture.h"
 
@@ -26,6 +27,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTest>
@@ -38,37 +40,12 @@ using namespace std::chrono_literals;
 namespace {
 
 /// A window whose page stack shows the profile tab of the demo account on the local gateway.
-struct RewardsShell
+struct RewardsShell : SimScreenWindow<ProfileScreen>
 {
-    explicit RewardsShell(QSize size = {900, 1100})
+    explicit RewardsShell(QSize size = {900, 1100}) : SimScreenWindow(size)
     {
-        if (!gateway.listen())
-            qFatal("no port for the local gateway");
-        store = std::make_unique<SessionStore>(*app.preferences.store,
-                                               GatewayClient::Config{gateway.origin(), cookies.path()});
-        store->gatewayClient().init();
-        store->publishSignedInUser(
-            blockingWait(store->gatewayClient().login(u"demo"_s, u"Kavrel-demo-1"_s)).value("user"_L1).toObject());
-        context = std::make_unique<AppContext>(AppContext{*store, app.brands, app.theme, app.motion, {}, {}});
         context->makeLogin = [] { return new QLabel(u"登录"_s); };
-        pages = new PageStack(app.motion, &window);
-        window.resize(size);
-        pages->resize(size);
-        screen = new ProfileScreen(*context, reloads);
-        pages->push(screen);
-        window.show();
-        activate(&window);
     }
-
-    ~RewardsShell()
-    {
-        // The screen goes first; the pictures it was still fetching finish while the session store
-        // (and its image cache) is alive.
-        delete pages;
-        QTest::qWait(300);
-        (void)waitForRequestsSettled(store->gatewayClient());
-    }
-    Q_DISABLE_COPY_MOVE(RewardsShell)
 
     RewardsController &rewards() const { return screen->controller().rewards(); }
 
@@ -77,23 +54,6 @@ struct RewardsShell
         return rewards().checkInStatus().hasData() && rewards().drawStatus().hasData() &&
                waitForRequestsSettled(store->gatewayClient());
     }
-
-    void picture(const QString &name)
-    {
-        QApplication::processEvents();
-        QTest::qWait(120);
-        QVERIFY(window.grab().save(QDir(screensFolder()).filePath(name)));
-    }
-
-    ThemedApp app;
-    sim::GatewaySim gateway;
-    QTemporaryDir cookies;
-    std::unique_ptr<SessionStore> store;
-    std::unique_ptr<AppContext> context;
-    Observable<int> reloads{0};
-    QWidget window;
-    PageStack *pages = nullptr;
-    ProfileScreen *screen = nullptr;
 };
 
 } // namespace
@@ -167,6 +127,38 @@ private Q_SLOTS:
         DailyImageDrawPanel open(shell.rewards(), shell.store->imageCache(), QJsonObject{{"can_draw", false}});
         QVERIFY(open.drawButton()->isEnabled()); // not drawn: allowed
         QVERIFY(open.findChild<QLabel *>(u"drawEmptyPreview"_s));
+    }
+
+    void escapeClosesTheDrawDialogAfterADraw()
+    {
+        // The answer to a draw rebuilds the dialog's content; a focus inside the part replaced
+        // (here the recent list, tabbed into while the picture was summoned) must not be lost:
+        // the next Escape still closes the dialog.
+        RewardsShell shell;
+        QTRY_VERIFY(shell.statusesShown());
+        sim::RouteFault slow;
+        slow.delay = 600ms;
+        shell.gateway.scriptFault("POST", u"/api/me/daily-image-draw"_s, slow);
+        shell.screen->openDailyDraw();
+        DailyImageDrawPanel *found = nullptr;
+        QTRY_VERIFY((found = shell.window.findChild<DailyImageDrawPanel *>()) != nullptr);
+        const QPointer<DailyImageDrawPanel> panel(found);
+        panel->drawButton()->setFocus();
+        QTest::keyClick(panel->drawButton(), Qt::Key_Space);
+        QVERIFY(panel->summoning());
+        QWidget *row = nullptr;
+        for (QWidget *candidate : panel->findChildren<QWidget *>(u"drawRecentRow"_s)) {
+            if (candidate->focusPolicy() & Qt::TabFocus)
+                row = candidate;
+        }
+        QVERIFY(row);
+        row->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->summoning(), 5000);
+        QTest::qWait(50); // the replaced content is deleted
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus && shell.window.isAncestorOf(focus));
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QTRY_VERIFY(!panel);
     }
 
     void checkInCardFollowsTheGateway()

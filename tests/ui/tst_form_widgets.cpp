@@ -161,10 +161,13 @@ private Q_SLOTS:
         QApplication::processEvents();
         QVERIFY(row->isSideBySide());
         QCOMPARE(button->y(), field->y() + (field->height() - button->height()) / 2);
+        // The column asks for no more than the row shows (a dialog of such rows does not scroll).
+        QVERIFY(layout->totalMinimumSize().height() <= layout->totalHeightForWidth(600));
         window.resize(300, 300);
         QApplication::processEvents();
         QVERIFY(!row->isSideBySide());
         QVERIFY(button->y() > field->geometry().bottom());
+        QVERIFY(button->geometry().bottom() < row->height());
         window.resize(420, 300);
         QApplication::processEvents();
         QVERIFY(row->isSideBySide());

@@ -17,6 +17,7 @@
 #include "text_block.h"
 #include "widget_environment.h"
 
+#include <QApplication>
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
@@ -78,6 +79,12 @@ protected:
 
 void replaceContent(QWidget *slot, QWidget *content)
 {
+    // A focus inside the old content would vanish with it, and the dialog would stop hearing keys
+    // (Escape among them) until a click. It moves to the slot first: keys still travel up to the
+    // dialog, and Tab goes on from there.
+    const QWidget *focus = QApplication::focusWidget();
+    if (focus && slot->isAncestorOf(focus))
+        slot->setFocus(Qt::OtherFocusReason);
     QLayout *layout = slot->layout();
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *old = item->widget())
