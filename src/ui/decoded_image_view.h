@@ -4,6 +4,7 @@
 #include <QFutureWatcher>
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -107,7 +108,7 @@ private:
     /// The pixel width the shown picture was decoded for (0 for its natural size).
     int m_decodedFor = 0;
     qreal m_opacity = 1;
-    QVariantAnimation *m_fade = nullptr;
+    QPointer<QVariantAnimation> m_fade; ///< deletes itself when it ends
     QFutureWatcher<DecodedImage> m_watcher;
     QString m_pendingKey;
     /// Waiting for a size before decoding for the size shown.

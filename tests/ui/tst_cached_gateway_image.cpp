@@ -5,6 +5,7 @@
 #include "cached_gateway_image.h"
 #include "gateway_avatar.h"
 #include "image_cache_service.h"
+#include "ui_test_support.h"
 #include "widget_fixture.h"
 
 #include <QElapsedTimer>
@@ -162,6 +163,24 @@ private Q_SLOTS:
         QCOMPARE(image->state(), CachedGatewayImage::State::shown);
         QVERIFY(image->downloadButton() && image->downloadButton()->isVisible());
         QCOMPARE(image->downloadButton()->toolTip(), u"下载到手机"_s);
+    }
+
+    void anotherPictureAfterTheFadeEnded()
+    {
+        // The fade-in animation deletes itself when it ends; showing the next picture later (a card
+        // rebound to another post) must not touch it.
+        const ScopedEnv motion("KAVREL_REDUCED_MOTION", "0");
+        m_fake->bodies[kUrl] = pngBytes(Qt::green);
+        CachedGatewayImage *image = makeImage({.url = kUrl});
+        QTRY_COMPARE(image->state(), CachedGatewayImage::State::shown);
+        QTest::qWait(400); // the fade is over
+        const QString other = u"https://gw.example/files/other.png"_s;
+        m_fake->bodies[other] = pngBytes(Qt::blue);
+        CachedGatewayImage::Config config = image->config();
+        config.url = other;
+        image->setConfig(config);
+        QTRY_COMPARE(image->state(), CachedGatewayImage::State::shown);
+        QTRY_COMPARE(image->imageView()->frame().toImage().pixelColor(1, 1), QColor(Qt::blue));
     }
 
     // The download button sits over the view in every state, so a picture that failed to show
