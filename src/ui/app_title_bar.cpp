@@ -2,11 +2,13 @@
 
 #include "app_theme.h"
 #include "icons.h"
+#include "page_stack.h"
 #include "widget_environment.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QShortcut>
 #include <QToolButton>
 
 namespace kavrel {
@@ -67,6 +69,27 @@ void AppTitleBar::applyLook()
         return;
     const AppTheme &theme = activeTheme();
     m_back->setIcon(makeIcon(IconKind::arrowBack, theme.titleBar().title.color, kIconSize));
+}
+
+void AppTitleBar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    bindEscape();
+}
+
+void AppTitleBar::bindEscape()
+{
+    // The screen is the page of the stack that holds the bar (the bar may sit in a row of its
+    // own), known only once the screen was pushed; without a stack, the bar's parent.
+    QWidget *screen = PageStack::pageOf(this);
+    if (!screen)
+        screen = parentWidget();
+    if (!m_back || !screen || (m_escape && m_escape->parent() == screen))
+        return;
+    delete m_escape.data();
+    m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), screen);
+    m_escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(m_escape, &QShortcut::activated, this, &AppTitleBar::backRequested);
 }
 
 void AppTitleBar::changeEvent(QEvent *event)

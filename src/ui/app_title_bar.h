@@ -1,14 +1,17 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
+class QShortcut;
 class QToolButton;
 
 namespace kavrel {
 
 /// The bar above a screen and its title, centred. Above a pushed screen it has a back button at the
-/// start; above a tab of the home shell (which has nowhere to go back to) it has none.
+/// start, and Escape anywhere in that screen asks to go back as the button does; above a tab of the
+/// home shell (which has nowhere to go back to) it has none.
 class AppTitleBar final : public QWidget
 {
     Q_OBJECT
@@ -33,12 +36,15 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void applyLook();
+    void bindEscape();
 
     QToolButton *m_back;
     QLabel *m_title;
+    QPointer<QShortcut> m_escape; ///< on the screen the bar stands above, once shown
 };
 
 } // namespace kavrel

@@ -1,11 +1,16 @@
 #include "app_motion.h"
+#include "app_title_bar.h"
 #include "frontend_dialog.h"
 #include "page_stack.h"
 #include "ui_test_support.h"
 
+#include <QApplication>
+#include <QHBoxLayout>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace kavrel;
 using namespace kavrel::test;
@@ -15,6 +20,43 @@ class PageStackTest final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Escape anywhere in a pushed screen goes back as its title bar's back button does, also when
+    // the bar sits in a row of its own; the screen below is not asked.
+    void escapeGoesBackFromTheScreensTitleBar()
+    {
+        ScopedEnv reduced("KAVREL_REDUCED_MOTION", "1");
+        TempPreferences prefs;
+        AppMotion motion(*prefs.store);
+        PageStack stack(motion);
+        stack.resize(400, 300);
+        stack.show();
+        QApplication::setActiveWindow(&stack);
+
+        const auto screen = [&stack](const QString &title, QPushButton *&button) {
+            auto *page = new QWidget;
+            auto *column = new QVBoxLayout(page);
+            auto *row = new QWidget;
+            auto *rowLayout = new QHBoxLayout(row);
+            auto *bar = new AppTitleBar(title);
+            rowLayout->addWidget(bar);
+            column->addWidget(row);
+            button = new QPushButton(title);
+            column->addWidget(button);
+            QObject::connect(bar, &AppTitleBar::backRequested, &stack, [&stack] { stack.pop(); });
+            stack.push(page);
+            return page;
+        };
+        QPushButton *firstButton = nullptr;
+        QPushButton *secondButton = nullptr;
+        QPointer<QWidget> first = screen(QStringLiteral("一"), firstButton);
+        QPointer<QWidget> second = screen(QStringLiteral("二"), secondButton);
+        QApplication::processEvents();
+        secondButton->setFocus();
+        QTest::keyClick(secondButton, Qt::Key_Escape);
+        QTRY_VERIFY(second.isNull());
+        QCOMPARE(stack.top(), first.data());
+    }
+
     // Pages below the top keep their state; pages that leave the stack are deleted.
     void navigation()
     {

@@ -15,7 +15,6 @@
 
 #include <QFrame>
 #include <QLineEdit>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -38,9 +37,6 @@ void buildAuthFormPage(QWidget *screen, AppContext &context, const QString &titl
 {
     auto *bar = new AppTitleBar(title);
     QObject::connect(bar, &AppTitleBar::backRequested, screen, [screen] { leave(screen); });
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), screen);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    QObject::connect(escape, &QShortcut::activated, screen, [screen] { leave(screen); });
 
     auto *frame = new QFrame;
     frame->setObjectName(u"authCard"_s);
