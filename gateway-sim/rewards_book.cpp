@@ -75,7 +75,9 @@ void RewardsBook::seed(const SimState &state, MediaStore &media)
                 draw.imageUrl = drawDailyPicture(media, demo->id, drawTheme(quint64(daysAgo)));
             return draw;
         };
-        draws[demo->id] = {earlier(3, 90, false), earlier(2, 78, true), earlier(1, 52, true)};
+        // Two days back at the nearest: a user far west of UTC lives a calendar day behind, and a
+        // draw seeded for UTC's yesterday would be that user's today, already drawn.
+        draws[demo->id] = {earlier(4, 90, false), earlier(3, 78, true), earlier(2, 52, true)};
         // Codes of earlier claims stand for codes handed out and used long ago: they are not in
         // the table of codes that registration accepts.
         claims[demo->id] = {{1, QStringLiteral("KAVREL-LV1-DEMO")}};
