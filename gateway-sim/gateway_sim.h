@@ -79,6 +79,10 @@ public:
     /// The shape of the gallery family's next answers (see GalleryAnswerVariant).
     void setGalleryAnswerVariant(GalleryAnswerVariant variant);
 
+    /// When set, every new feedback submission is answered by the administrator this long after it
+    /// came (the reply notifies its user as an administrator's reply does); none turns it off.
+    void setFeedbackReplyDelay(std::optional<std::chrono::milliseconds> delay);
+
     /// How the image work behaves (its outcome and duration); change it through imageFaults().
     [[nodiscard]] ImageFaults &imageFaults();
     /// The shape and content of the prompt-candidates answers; change them through promptAnswers().

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QHBoxLayout;
 class QLabel;
 class QToolButton;
 
@@ -25,6 +26,8 @@ public:
 
     [[nodiscard]] QString title() const;
     void setTitle(const QString &title);
+    /// Puts `action` (an appBarButton, taken) at the end of the bar, after the actions added before.
+    void addAction(QWidget *action);
     /// The back button; null on a tab.
     [[nodiscard]] QToolButton *backButton() const { return m_back; }
 
@@ -39,6 +42,7 @@ private:
 
     QToolButton *m_back;
     QLabel *m_title;
+    QHBoxLayout *m_actions;
 };
 
 } // namespace kavrel
