@@ -443,6 +443,12 @@ void GatewaySim::setGalleryAnswerVariant(GalleryAnswerVariant variant)
 
 namespace kavrel::sim {
 
+QList<QJsonObject> GatewaySim::notificationsOf(const QString &username) const
+{
+    const SimUser *user = d->state.userByUsername(username);
+    return user ? d->notifications.of(user->id) : QList<QJsonObject>();
+}
+
 void GatewaySim::setFeedbackReplyDelay(std::optional<std::chrono::milliseconds> delay)
 {
     d->feedback.autoReplyAfter = delay;
