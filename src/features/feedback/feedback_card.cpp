@@ -12,6 +12,7 @@
 #include "wrapped_text.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -40,8 +41,25 @@ int linesOf(const QString &text, TextRole role, int width, int maximum)
 {
     if (text.isEmpty())
         return 0;
+    // The grid asks for every row's height at each relayout (a page shown, the spinner shown or
+    // hidden): breaking the same texts into lines again each time would cost a frame.
+    static QHash<QString, int> remembered;
+    constexpr qsizetype kRememberedTexts = 4096;
     const TextStyle &style = activeTheme().textStyle(role);
-    return WrappedText(text, style.font, width, 0, maximum).lineCount();
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|")
+                            .arg(style.font.family())
+                            .arg(style.font.pixelSize())
+                            .arg(style.font.weight())
+                            .arg(width)
+                            .arg(maximum) +
+                        text;
+    if (const auto found = remembered.constFind(key); found != remembered.constEnd())
+        return *found;
+    if (remembered.size() >= kRememberedTexts)
+        remembered.clear();
+    const int lines = WrappedText(text, style.font, width, 0, maximum).lineCount();
+    remembered.insert(key, lines);
+    return lines;
 }
 
 QString replyLine(const QString &reply)
