@@ -1,5 +1,6 @@
 #include "gateway_sim.h"
 
+#include "feedback_book.h"
 #include "gallery_store.h"
 #include "history_store.h"
 #include "image_jobs.h"
@@ -150,6 +151,7 @@ struct GatewaySim::Private
     GalleryStore gallery{state, history};
     RewardsBook rewards;
     NotificationBook notifications;
+    FeedbackBook feedback;
     /// Method and encoded path of every request, for tests that count what arrived.
     QList<QPair<QByteArray, QString>> requestLog;
     bool historyLoaded = false;
@@ -307,6 +309,8 @@ GatewaySim::GatewaySim(SimOptions options, QObject *parent) : QObject(parent), d
     addUpdateRoutes(d->routes, d->updateVariant);
     d->rewards.seed(d->state, d->media);
     addRewardsRoutes(d->routes, d->state, d->media, d->rewards, d->images->faults);
+    d->feedback.seed(d->state);
+    addFeedbackRoutes(d->routes, d->state, d->feedback, d->notifications, *this);
     d->server = std::make_unique<HttpServer>(
         [this](const QHttpServerRequest &request, QTcpSocket *socket) { d->handle(request, socket); });
 }
@@ -433,6 +437,21 @@ bool GatewaySim::seedGallery(int count)
 void GatewaySim::setGalleryAnswerVariant(GalleryAnswerVariant variant)
 {
     d->gallery.answerVariant = variant;
+}
+
+} // namespace kavrel::sim
+
+namespace kavrel::sim {
+
+QList<QJsonObject> GatewaySim::notificationsOf(const QString &username) const
+{
+    const SimUser *user = d->state.userByUsername(username);
+    return user ? d->notifications.of(user->id) : QList<QJsonObject>();
+}
+
+void GatewaySim::setFeedbackReplyDelay(std::optional<std::chrono::milliseconds> delay)
+{
+    d->feedback.autoReplyAfter = delay;
 }
 
 } // namespace kavrel::sim

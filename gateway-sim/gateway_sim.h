@@ -7,6 +7,8 @@
 #include "route_faults.h"
 #include "update_release.h"
 
+#include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -78,6 +80,12 @@ public:
     bool seedGallery(int count);
     /// The shape of the gallery family's next answers (see GalleryAnswerVariant).
     void setGalleryAnswerVariant(GalleryAnswerVariant variant);
+
+    /// The user's notifications, newest first, as the inbox keeps them (empty for an unknown user).
+    [[nodiscard]] QList<QJsonObject> notificationsOf(const QString &username) const;
+    /// When set, every new feedback submission is answered by the administrator this long after it
+    /// came (the reply notifies its user as an administrator's reply does); none turns it off.
+    void setFeedbackReplyDelay(std::optional<std::chrono::milliseconds> delay);
 
     /// How the image work behaves (its outcome and duration); change it through imageFaults().
     [[nodiscard]] ImageFaults &imageFaults();

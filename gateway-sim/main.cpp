@@ -6,7 +6,9 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <tuple>
 
 namespace {
@@ -52,6 +54,10 @@ int main(int argc, char *argv[])
                       QStringLiteral("How the desktop update server answers: %1 (default newer).")
                           .arg(kavrel::sim::updateVariantNames().join(QStringLiteral(", "))),
                       QStringLiteral("VARIANT"), QStringLiteral("newer")});
+    parser.addOption({QStringLiteral("feedback-reply-after"),
+                      QStringLiteral("Answer every new feedback submission as the administrator after this many "
+                                     "milliseconds (its user is notified)."),
+                      QStringLiteral("MS")});
     parser.process(app);
     if (!parser.positionalArguments().isEmpty()) {
         std::fprintf(stderr, "kavrel-gateway-sim: unexpected argument %s\n",
@@ -67,6 +73,14 @@ int main(int argc, char *argv[])
     const int imageWork = parseNumber(parser, QStringLiteral("image-work"), 600'000, &imageWorkOk);
     if (!portOk || !latencyOk || !imageWorkOk)
         return 2;
+    std::optional<std::chrono::milliseconds> feedbackReplyAfter;
+    if (parser.isSet(QStringLiteral("feedback-reply-after"))) {
+        bool replyOk = false;
+        feedbackReplyAfter =
+            std::chrono::milliseconds(parseNumber(parser, QStringLiteral("feedback-reply-after"), 86'400'000, &replyOk));
+        if (!replyOk)
+            return 2;
+    }
 
     QList<std::tuple<QByteArray, QString, kavrel::sim::RouteFault>> faults;
     for (const QString &text : parser.values(QStringLiteral("fault"))) {
@@ -90,6 +104,7 @@ int main(int argc, char *argv[])
     kavrel::sim::GatewaySim sim({parser.value(QStringLiteral("data")), latency});
     sim.imageFaults().workTime = std::chrono::milliseconds(imageWork);
     sim.setUpdateVariant(*updateVariant);
+    sim.setFeedbackReplyDelay(feedbackReplyAfter);
     for (const auto &[method, path, fault] : faults)
         sim.scriptFault(method, path, fault);
     if (sim.listen(static_cast<quint16>(port)) == 0) {

@@ -2,12 +2,16 @@
 
 #include "http_helpers.h"
 
+class QObject;
+
 namespace kavrel::sim {
 
+class FeedbackBook;
 class GalleryStore;
 class HistoryStore;
 class ImageJobs;
 class MediaStore;
+class NotificationBook;
 struct ImageFaults;
 struct PromptAnswers;
 class RewardsBook;
@@ -43,6 +47,11 @@ void addMeRoutes(RouteTable &routes, SimState &state, MediaStore &media);
 /// image work) and level rewards.
 void addRewardsRoutes(RouteTable &routes, SimState &state, MediaStore &media, RewardsBook &book,
                       const ImageFaults &faults);
+
+/// The user's own feedback and the administrators' side of it (list, detail, reply, status);
+/// replies and status changes notify the submitting user. `context` bounds the replies given later.
+void addFeedbackRoutes(RouteTable &routes, SimState &state, FeedbackBook &book, NotificationBook &notifications,
+                       QObject &context);
 
 /// The desktop update server's manifest and installer, answering as `variant` says at each call.
 void addUpdateRoutes(RouteTable &routes, const UpdateVariant &variant);

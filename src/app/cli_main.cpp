@@ -4,6 +4,7 @@
 #include "app_identity.h"
 #include "blocking_wait.h"
 #include "cli_account_commands.h"
+#include "cli_feedback_commands.h"
 #include "cli_gallery_commands.h"
 #include "cli_history_commands.h"
 #include "cli_image_commands.h"
@@ -43,6 +44,8 @@ const char *const kUsage = R"(usage:
              [--sort time|popular|comments|downloads] [--action generate|edit] [--page N] [--page-size 12|24|36]
   kavrel-cli [--gateway URL] checkin
   kavrel-cli [--gateway URL] points
+  kavrel-cli [--gateway URL] feedback send TEXT
+  kavrel-cli [--gateway URL] feedback list
   kavrel-cli --version
 )";
 
@@ -290,6 +293,7 @@ int main(int argc, char *argv[])
     std::optional<PromptCommandOptions> promptCommand;
     std::optional<HistoryCommandOptions> historyCommand;
     std::optional<GalleryCommandOptions> galleryCommand;
+    std::optional<FeedbackSubmission> feedbackCommand;
     if (command == QLatin1String("login")) {
         if (!expectArguments(1) || !parser.isSet(o.passwordStdin) || anySet(creationOptions) || parser.isSet(o.out))
             return usageError(QStringLiteral("login needs IDENTIFIER and --password-stdin"));
@@ -302,6 +306,24 @@ int main(int argc, char *argv[])
         others.removeFirst(); // --gateway
         if (!expectArguments(0) || anySet(others))
             return usageError(command + QStringLiteral(" takes no arguments"));
+    } else if (command == QLatin1String("feedback")) {
+        QList<QCommandLineOption> others = o.all();
+        others.removeFirst(); // --gateway
+        if (anySet(others))
+            return usageError(QStringLiteral("feedback takes no options"));
+        const QString action = arguments.value(1);
+        if (action == QLatin1String("list")) {
+            if (!expectArguments(1))
+                return usageError(QStringLiteral("feedback list takes no arguments"));
+        } else if (action == QLatin1String("send")) {
+            if (!expectArguments(2))
+                return usageError(QStringLiteral("feedback send needs one TEXT"));
+            feedbackCommand = feedbackSubmission(arguments.at(2));
+            if (!feedbackCommand)
+                return usageError(QStringLiteral("feedback send needs a TEXT that is not blank, of at most 1200 characters"));
+        } else {
+            return usageError(QStringLiteral("feedback needs send TEXT or list"));
+        }
     } else if (command == QLatin1String("resume")) {
         if (!expectArguments(0) || parser.isSet(o.passwordStdin) || anySet(creationOptions))
             return usageError(QStringLiteral("resume takes only --out DIR"));
@@ -352,6 +374,10 @@ int main(int argc, char *argv[])
             return blockingWait(listHistory(session, *historyCommand));
         if (galleryCommand)
             return blockingWait(listGallery(session, *galleryCommand));
+        if (feedbackCommand)
+            return blockingWait(sendFeedback(session, *feedbackCommand));
+        if (command == QLatin1String("feedback"))
+            return blockingWait(listFeedback(session));
         if (command == QLatin1String("login")) {
             QTextStream input(stdin);
             input.setEncoding(QStringConverter::Utf8);

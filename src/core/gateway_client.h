@@ -236,6 +236,19 @@ public:
     /// Claims the reward of `level`; the answer holds its "invitation_code".
     QCoro::Task<QJsonObject> claimLevelReward(int level);
 
+    // --- the signed-in user's feedback (gateway_client_feedback.cpp) -----------------------------
+
+    /// The query of a feedback list, in this order: "page", "page_size" (30), "type" and "status"
+    /// when not empty, "keyword" (trimmed) when not blank. The administrators' list shares it.
+    [[nodiscard]] static OrderedFields _feedbackQuery(const QString &keyword, int page, const QString &status,
+                                                      const QString &type);
+    /// One page of the user's own submissions, the body as _mapResponse gives it.
+    QCoro::Task<QJsonObject> getMyFeedback(QString keyword, int page, QString status, QString type);
+    /// One submission of the user; the id goes into the path as one encoded segment.
+    QCoro::Task<QJsonObject> getMyFeedbackDetail(QString id);
+    /// Sends a submission: "type", "category" (when not empty), "title", "content", in this order.
+    QCoro::Task<QJsonObject> createMyFeedback(QString category, QString content, QString title, QString type);
+
     // --- downloads (gateway_client_download.cpp) -----------------------------------------------
 
     /// Downloads `url` into `savePath` and returns `savePath`. Gateway media addresses are fetched

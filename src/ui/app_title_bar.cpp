@@ -21,7 +21,10 @@ constexpr int kIconSize = 22;
 } // namespace
 
 AppTitleBar::AppTitleBar(const QString &title, Kind kind, QWidget *parent)
-    : QWidget(parent), m_back(kind == Kind::page ? new QToolButton : nullptr), m_title(new QLabel(title))
+    : QWidget(parent),
+      m_back(kind == Kind::page ? new QToolButton : nullptr),
+      m_title(new QLabel(title)),
+      m_actions(new QHBoxLayout)
 {
     setObjectName(QStringLiteral("appTitleBar"));
     setThemeRole(this, ThemeRole::titleBar);
@@ -33,8 +36,10 @@ AppTitleBar::AppTitleBar(const QString &title, Kind kind, QWidget *parent)
     setThemeRole(m_title, ThemeRole::title);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 0, 8, 0);
+    m_actions->setSpacing(4);
     if (!m_back) {
         layout->addWidget(m_title, 1);
+        layout->addLayout(m_actions);
         return;
     }
 
@@ -48,9 +53,18 @@ AppTitleBar::AppTitleBar(const QString &title, Kind kind, QWidget *parent)
 
     layout->addWidget(m_back);
     layout->addWidget(m_title, 1);
-    // A spacer as wide as the back button keeps a centred title in the middle of the bar.
-    layout->addSpacing(kIconSize + 12);
+    // At least as wide as the back button, so that a centred title stays in the middle of the bar.
+    m_actions->addSpacing(kIconSize + 12);
+    layout->addLayout(m_actions);
     applyLook();
+}
+
+void AppTitleBar::addAction(QWidget *action)
+{
+    // The spacer that balanced the back button gives way to the first action.
+    if (m_actions->count() == 1 && m_actions->itemAt(0)->spacerItem())
+        delete m_actions->takeAt(0);
+    m_actions->addWidget(action);
 }
 
 QString AppTitleBar::title() const

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QHBoxLayout;
 class QLabel;
 class QShortcut;
 class QToolButton;
@@ -28,6 +29,8 @@ public:
 
     [[nodiscard]] QString title() const;
     void setTitle(const QString &title);
+    /// Puts `action` (an appBarButton, taken) at the end of the bar, after the actions added before.
+    void addAction(QWidget *action);
     /// The back button; null on a tab.
     [[nodiscard]] QToolButton *backButton() const { return m_back; }
 
@@ -44,6 +47,7 @@ private:
 
     QToolButton *m_back;
     QLabel *m_title;
+    QHBoxLayout *m_actions;
     QPointer<QShortcut> m_escape; ///< on the screen the bar stands above, once shown
 };
 

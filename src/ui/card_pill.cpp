@@ -28,6 +28,13 @@ void CardPill::setColours(const QColor &fill, const QColor &foreground, const QC
     update();
 }
 
+void CardPill::setIcon(const QIcon &icon)
+{
+    m_icon = icon;
+    updateGeometry();
+    update();
+}
+
 void CardPill::setTextFont(std::optional<QFont> font)
 {
     m_textFont = std::move(font);
@@ -38,7 +45,8 @@ void CardPill::setTextFont(std::optional<QFont> font)
 QSize CardPill::sizeHint() const
 {
     const QFontMetrics metrics(m_textFont.value_or(font()));
-    return {metrics.horizontalAdvance(m_text) + 2 * sidePadding, height()};
+    const int icon = m_icon.isNull() ? 0 : iconSize + iconGap;
+    return {metrics.horizontalAdvance(m_text) + icon + 2 * sidePadding, height()};
 }
 
 void CardPill::paintEvent(QPaintEvent *)
@@ -49,9 +57,14 @@ void CardPill::paintEvent(QPaintEvent *)
     painter.setPen(QPen(m_border, 1));
     painter.setBrush(m_fill);
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    QRect textRect = rect();
+    if (!m_icon.isNull()) {
+        textRect.adjust(sidePadding + iconSize + iconGap, 0, -sidePadding, 0);
+        m_icon.paint(&painter, QRect(sidePadding, (height() - iconSize) / 2, iconSize, iconSize));
+    }
     painter.setPen(m_foreground);
     painter.setFont(m_textFont.value_or(font()));
-    painter.drawText(rect(), Qt::AlignCenter, m_text);
+    painter.drawText(textRect, Qt::AlignCenter, m_text);
 }
 
 } // namespace kavrel

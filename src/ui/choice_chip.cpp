@@ -29,11 +29,19 @@ ChoiceChip::ChoiceChip(const QString &text, QWidget *parent) : QAbstractButton(p
     setFont(chipFont());
 }
 
+void ChoiceChip::setShowsCheckMark(bool shows)
+{
+    m_showsCheckMark = shows;
+    updateGeometry();
+    update();
+}
+
 QSize ChoiceChip::sizeHint() const
 {
     // The width leaves room for the check mark either way, so selecting a chip never moves its row.
     const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
-    return {2 * horizontalPadding + checkSize + checkGap + textWidth, qMax(chipHeight, QFontMetrics(font()).height() + 8)};
+    const int mark = m_showsCheckMark ? checkSize + checkGap : 0;
+    return {2 * horizontalPadding + mark + textWidth, qMax(chipHeight, QFontMetrics(font()).height() + 8)};
 }
 
 void ChoiceChip::changeEvent(QEvent *event)
@@ -76,9 +84,10 @@ void ChoiceChip::paintEvent(QPaintEvent *)
     // The check mark and the label, centred together.
     const QFontMetrics metrics(font());
     const int textWidth = metrics.horizontalAdvance(text());
-    const int contentWidth = selected ? checkSize + checkGap + textWidth : textWidth;
+    const bool mark = selected && m_showsCheckMark;
+    const int contentWidth = mark ? checkSize + checkGap + textWidth : textWidth;
     qreal x = (width() - contentWidth) / 2.0;
-    if (selected) {
+    if (mark) {
         paintIcon(painter, IconKind::check, QRectF(x, (height() - checkSize) / 2.0, checkSize, checkSize), ink);
         x += checkSize + checkGap;
     }

@@ -20,12 +20,19 @@ public:
     explicit ChoiceChip(const QString &text, QWidget *parent = nullptr);
     Q_DISABLE_COPY_MOVE(ChoiceChip)
 
+    /// Whether a selected chip shows the check mark (it does unless told otherwise); without it
+    /// the tint alone marks the selection and the chip is only as wide as its label.
+    void setShowsCheckMark(bool shows);
+
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
+
+private:
+    bool m_showsCheckMark = true;
 };
 
 } // namespace kavrel

@@ -1,7 +1,6 @@
 #include "gallery_feed_view.h"
 
 #include "action_icons.h"
-#include "app_bar_button.h"
 #include "app_brand.h"
 #include "app_context.h"
 #include "app_theme.h"
@@ -17,8 +16,8 @@
 #include "gallery_posts.h"
 #include "image_preview_screen.h"
 #include "list_grid.h"
-#include "media_icons.h"
 #include "page_stack.h"
+#include "pager_bar.h"
 #include "providers.h"
 #include "theme_controller.h"
 #include "value_parsers.h"
@@ -31,7 +30,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace kavrel {
@@ -246,23 +244,12 @@ QWidget *GalleryFeedView::buildFooter()
     m_refreshFailedCard->hide();
     column->addWidget(m_refreshFailedCard);
 
-    m_previousButton = appBarButton(QStringLiteral("上一页"), QStringLiteral("galleryPrevious"));
-    m_nextButton = appBarButton(QStringLiteral("下一页"), QStringLiteral("galleryNext"));
-    connect(m_previousButton, &QToolButton::clicked, this,
-            [this] { m_controller->goToPage(m_controller->page() - 1); });
-    connect(m_nextButton, &QToolButton::clicked, this, [this] { m_controller->goToPage(m_controller->page() + 1); });
-    m_pageLabel = new QLabel;
-    m_pageLabel->setObjectName(QStringLiteral("galleryPageLabel"));
-    m_pageLabel->setTextFormat(Qt::PlainText);
-    setTextStyle(m_pageLabel, TextRole::bodyMedium);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(12);
-    row->addStretch(1);
-    row->addWidget(m_previousButton);
-    row->addWidget(m_pageLabel);
-    row->addWidget(m_nextButton);
-    row->addStretch(1);
-    column->addLayout(row);
+    m_pager = new PagerBar(QStringLiteral("gallery"), PagerBar::Look::icons, [](int page, int total) {
+        return QStringLiteral("第 %1 / %2 页").arg(page).arg(total);
+    });
+    connect(m_pager, &PagerBar::previousRequested, this, [this] { m_controller->goToPage(m_controller->page() - 1); });
+    connect(m_pager, &PagerBar::nextRequested, this, [this] { m_controller->goToPage(m_controller->page() + 1); });
+    column->addWidget(m_pager);
     return footer;
 }
 
@@ -323,9 +310,7 @@ void GalleryFeedView::applyState()
     if (QPushButton *retry = m_refreshFailedCard->actionButton())
         retry->setEnabled(!loading);
 
-    m_previousButton->setEnabled(!loading && c.page() > 1);
-    m_nextButton->setEnabled(!loading && c.page() < c.totalPages());
-    m_pageLabel->setText(QStringLiteral("第 %1 / %2 页").arg(c.page()).arg(c.totalPages()));
+    m_pager->setPage(c.page(), c.totalPages(), loading);
     m_sortField->setValue(c.sort());
     m_pageSizeField->setValue(c.pageSize());
 }
@@ -338,8 +323,6 @@ void GalleryFeedView::applyBrand()
     const ColorScheme &scheme = activeTheme().scheme();
     m_searchAction->setIcon(makeActionIcon(ActionIcon::search, scheme.onSurfaceVariant, 18));
     m_clearAction->setIcon(makeActionIcon(ActionIcon::clear, scheme.onSurfaceVariant, 18));
-    m_previousButton->setIcon(makeMediaIcon(MediaIcon::previous, scheme.onSurface, 22));
-    m_nextButton->setIcon(makeMediaIcon(MediaIcon::next, scheme.onSurface, 22));
     applyState();
     m_grid->rebindAll();
 }

@@ -20,6 +20,7 @@ class ChoiceChip;
 class CompactDropdownField;
 class FrontendStateCard;
 class ListGrid;
+class PagerBar;
 struct AppContext;
 
 /// One gallery feed on screen: the "发现灵感" header (search, action chips, sort and page size),
@@ -80,9 +81,7 @@ private:
     FrontendStateCard *m_bodyCard = nullptr;
 
     FrontendStateCard *m_refreshFailedCard = nullptr;
-    QToolButton *m_previousButton = nullptr;
-    QToolButton *m_nextButton = nullptr;
-    QLabel *m_pageLabel = nullptr;
+    PagerBar *m_pager = nullptr;
 
     ListGrid *m_grid = nullptr;
 };

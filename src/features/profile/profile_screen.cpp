@@ -13,6 +13,7 @@
 #include "daily_image_draw_dialog.h"
 #include "daily_reward_card.h"
 #include "desktop_avatar_crop.h"
+#include "feedback_screen.h"
 #include "frontend_page_frame.h"
 #include "frontend_section.h"
 #include "frontend_state_card.h"
@@ -225,7 +226,10 @@ void ProfileScreen::buildMenu(QVBoxLayout *column)
                                       [this] { _showProfileDetails(); });
     ProfileMenuEntry *feedback = entry(u"entryFeedback"_s, u"反馈与许愿"_s,
                                        u"提交问题、建议，或希望新增的功能、模型、主题和参数"_s,
-                                       [this] { pushPreparing(u"反馈与许愿"_s); });
+                                       [this] {
+                                           if (PageStack *pages = PageStack::of(this))
+                                               pages->push(new FeedbackScreen(m_context));
+                                       });
     column->addWidget(new FrontendSection(u"账号与帮助"_s, IconKind::info, sectionBody({details, feedback})));
 
     ProfileMenuEntry *console = entry(u"entryConsole"_s, u"系统管理"_s, u"管理用户、服务线路、系统设置与备份"_s,
