@@ -307,6 +307,8 @@ GatewaySim::GatewaySim(SimOptions options, QObject *parent) : QObject(parent), d
     addUpdateRoutes(d->routes, d->updateVariant);
     d->rewards.seed(d->state, d->media);
     addRewardsRoutes(d->routes, d->state, d->media, d->rewards, d->images->faults);
+    seedDemoNotifications(d->notifications, d->state);
+    addNotificationRoutes(d->routes, d->state, d->notifications);
     d->server = std::make_unique<HttpServer>(
         [this](const QHttpServerRequest &request, QTcpSocket *socket) { d->handle(request, socket); });
 }
@@ -421,6 +423,14 @@ bool GatewaySim::setImageQuota(const QString &username, int generateRemaining, i
 } // namespace kavrel::sim
 
 namespace kavrel::sim {
+
+std::optional<QString> GatewaySim::notify(const QString &username, const QJsonObject &notification)
+{
+    const SimUser *user = d->state.userByUsername(username);
+    if (!user)
+        return std::nullopt;
+    return d->notifications.add(user->id, notification, d->state.now());
+}
 
 bool GatewaySim::seedGallery(int count)
 {

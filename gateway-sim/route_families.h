@@ -8,6 +8,7 @@ class GalleryStore;
 class HistoryStore;
 class ImageJobs;
 class MediaStore;
+class NotificationBook;
 struct ImageFaults;
 struct PromptAnswers;
 class RewardsBook;
@@ -43,6 +44,12 @@ void addMeRoutes(RouteTable &routes, SimState &state, MediaStore &media);
 /// image work) and level rewards.
 void addRewardsRoutes(RouteTable &routes, SimState &state, MediaStore &media, RewardsBook &book,
                       const ImageFaults &faults);
+
+/// The signed-in user's inbox: the list with its categories and counts (filtered by "category",
+/// "read_state" and "limit"), marking one notification read and marking all of them read.
+void addNotificationRoutes(RouteTable &routes, SimState &state, NotificationBook &book);
+/// Fills the demo account's inbox with 26 notifications of every kind, the newer half unread.
+void seedDemoNotifications(NotificationBook &book, const SimState &state);
 
 /// The desktop update server's manifest and installer, answering as `variant` says at each call.
 void addUpdateRoutes(RouteTable &routes, const UpdateVariant &variant);
