@@ -123,8 +123,11 @@ int rowOf(QListView *list, const std::function<bool(const QJsonObject &)> &match
 
 void clickRow(QListView *list, int row)
 {
+    // The rows are laid out a batch per turn of the event loop.
     const QModelIndex index = list->model()->index(row, 0);
+    QTest::qWaitFor([&] { return list->visualRect(index).height() > 0; }, 3000);
     list->scrollTo(index);
+    QTest::qWait(20);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
 }
 
@@ -149,6 +152,7 @@ private Q_SLOTS:
         QCOMPARE(s.badge(), QString("13"));
         s.store->unreadNotifications()._pollNow();
         QTRY_COMPARE_WITH_TIMEOUT(s.badge(), QString("14"), 5000);
+        s.picture(u"profile-notifications-badge.png"_s);
 
         // Opening it marks it read and leads to the feedback page; the count follows at once.
         NotificationsScreen *inbox = s.openInbox();

@@ -100,6 +100,28 @@ void paintPill(QPainter &painter, const QRect &box, const QString &text, const Q
 
 } // namespace
 
+struct NotificationCardDelegate::CachedLayout
+{
+    QJsonObject record;
+    CardLayout layout;
+};
+
+const NotificationCardDelegate::CachedLayout &NotificationCardDelegate::layoutFor(const QJsonObject &record,
+                                                                                  int cardWidth) const
+{
+    constexpr qsizetype kKeptLayouts = 512;
+    const AppTheme *theme = &activeTheme();
+    if (theme != m_layoutTheme || m_layouts.size() > kKeptLayouts) {
+        m_layouts.clear();
+        m_layoutTheme = theme;
+    }
+    const QString key = notificationId(record) + u'|' + QString::number(cardWidth);
+    auto found = m_layouts.find(key);
+    if (found == m_layouts.end() || (*found)->record != record)
+        found = m_layouts.insert(key, std::make_shared<const CachedLayout>(CachedLayout{record, CardLayout(record, cardWidth)}));
+    return **found;
+}
+
 NotificationCardDelegate::NotificationCardDelegate(AvatarPixmaps &avatars, QAbstractItemView *view)
     : QStyledItemDelegate(view), m_avatars(avatars), m_view(view)
 {
@@ -122,7 +144,7 @@ QSize NotificationCardDelegate::sizeHint(const QStyleOptionViewItem &option, con
     if (const auto *view = qobject_cast<const QAbstractItemView *>(option.widget))
         rowWidth = view->viewport()->width();
     const int cardWidth = std::min(maximumCardWidth, rowWidth - 2 * kRowMarginX);
-    return {rowWidth, CardLayout(record, cardWidth).height + 2 * kRowMarginY};
+    return {rowWidth, layoutFor(record, cardWidth).layout.height + 2 * kRowMarginY};
 }
 
 qreal NotificationCardDelegate::barProgress(const QString &id, bool unread) const
@@ -173,7 +195,7 @@ void NotificationCardDelegate::paint(QPainter *painter, const QStyleOptionViewIt
     const QJsonObject record = index.data(RecordListModel::recordRole).toJsonObject();
     const bool unread = notificationUnread(record);
     const QRect card = cardRect(option.rect);
-    const CardLayout layout(record, card.width());
+    const CardLayout &layout = layoutFor(record, card.width()).layout;
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);

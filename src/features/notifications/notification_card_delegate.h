@@ -6,10 +6,13 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 
+#include <memory>
+
 class QAbstractItemView;
 
 namespace kavrel {
 
+class AppTheme;
 class AvatarPixmaps;
 
 /// Paints one notification of a list model's record role as a card: the bar along its left edge
@@ -44,6 +47,11 @@ private:
         QElapsedTimer since;
     };
 
+    struct CachedLayout;
+
+    /// The layout of `record` on a card `cardWidth` wide, made once per record, width and skin:
+    /// rows are measured on every relayout and painted on every scroll.
+    [[nodiscard]] const CachedLayout &layoutFor(const QJsonObject &record, int cardWidth) const;
     /// How far the bar has gone from its former colour to the present one (1: there).
     [[nodiscard]] qreal barProgress(const QString &id, bool unread) const;
     void refreshIcons() const;
@@ -51,6 +59,8 @@ private:
     AvatarPixmaps &m_avatars;
     QPointer<QAbstractItemView> m_view;
     mutable QHash<QString, BarFade> m_fades;
+    mutable QHash<QString, std::shared_ptr<const CachedLayout>> m_layouts;
+    mutable const AppTheme *m_layoutTheme = nullptr;
     mutable QIcon m_sparkle;
     mutable QIcon m_brush;
     mutable QColor m_iconColour;

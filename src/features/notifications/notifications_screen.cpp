@@ -119,6 +119,9 @@ NotificationsScreen::NotificationsScreen(AppContext &context, std::function<QWid
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setResizeMode(QListView::Adjust);
+    // Rows are measured a batch per turn of the event loop, so that a long list never holds it up.
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(16);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setMouseTracking(true);
     m_list->viewport()->setAttribute(Qt::WA_Hover);
@@ -138,9 +141,10 @@ NotificationsScreen::NotificationsScreen(AppContext &context, std::function<QWid
     auto *cardPage = new QWidget;
     auto *cardColumn = new QVBoxLayout(cardPage);
     cardColumn->setContentsMargins(16, 8, 16, 16);
-    cardColumn->addWidget(m_stateCard, 0, Qt::AlignTop);
+    cardColumn->addWidget(m_stateCard, 0, Qt::AlignTop | Qt::AlignHCenter);
     cardColumn->addStretch(1);
     m_stateCard->setMaximumWidth(kFilterWidth);
+    m_stateCard->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_body->addWidget(spinnerPage);
     m_body->addWidget(cardPage);
     m_body->addWidget(m_list);
