@@ -141,10 +141,14 @@ NotificationsScreen::NotificationsScreen(AppContext &context, std::function<QWid
     auto *cardPage = new QWidget;
     auto *cardColumn = new QVBoxLayout(cardPage);
     cardColumn->setContentsMargins(16, 8, 16, 16);
-    cardColumn->addWidget(m_stateCard, 0, Qt::AlignTop | Qt::AlignHCenter);
+    // As wide as the cards (at most), centred.
+    auto *cardRow = new QHBoxLayout;
+    cardRow->addStretch(1);
+    cardRow->addWidget(m_stateCard, 100);
+    cardRow->addStretch(1);
+    cardColumn->addLayout(cardRow);
     cardColumn->addStretch(1);
     m_stateCard->setMaximumWidth(kFilterWidth);
-    m_stateCard->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_body->addWidget(spinnerPage);
     m_body->addWidget(cardPage);
     m_body->addWidget(m_list);
