@@ -309,6 +309,8 @@ GatewaySim::GatewaySim(SimOptions options, QObject *parent) : QObject(parent), d
     addUpdateRoutes(d->routes, d->updateVariant);
     d->rewards.seed(d->state, d->media);
     addRewardsRoutes(d->routes, d->state, d->media, d->rewards, d->images->faults);
+    seedDemoNotifications(d->notifications, d->state);
+    addNotificationRoutes(d->routes, d->state, d->notifications);
     d->feedback.seed(d->state);
     addFeedbackRoutes(d->routes, d->state, d->feedback, d->notifications, *this);
     d->server = std::make_unique<HttpServer>(
@@ -425,6 +427,14 @@ bool GatewaySim::setImageQuota(const QString &username, int generateRemaining, i
 } // namespace kavrel::sim
 
 namespace kavrel::sim {
+
+std::optional<QString> GatewaySim::notify(const QString &username, const QJsonObject &notification)
+{
+    const SimUser *user = d->state.userByUsername(username);
+    if (!user)
+        return std::nullopt;
+    return d->notifications.add(user->id, notification, d->state.now());
+}
 
 bool GatewaySim::seedGallery(int count)
 {

@@ -99,6 +99,11 @@ public:
     /// Sets how many images a user may still make of each kind (by username; false when unknown).
     bool setImageQuota(const QString &username, int generateRemaining, int editRemaining);
 
+    /// Puts `notification` at the top of a user's inbox (by username), as a family does when
+    /// something happens for the user (see NotificationBook::add); returns its id, or none for an
+    /// unknown user.
+    std::optional<QString> notify(const QString &username, const QJsonObject &notification);
+
 Q_SIGNALS:
     /// The gateway accepted the work of an image request (empty id: the client sent none).
     void imageRequestAccepted(const QString &requestId);

@@ -52,6 +52,11 @@ void addRewardsRoutes(RouteTable &routes, SimState &state, MediaStore &media, Re
 /// replies and status changes notify the submitting user. `context` bounds the replies given later.
 void addFeedbackRoutes(RouteTable &routes, SimState &state, FeedbackBook &book, NotificationBook &notifications,
                        QObject &context);
+/// The signed-in user's inbox: the list with its categories and counts (filtered by "category",
+/// "read_state" and "limit"), marking one notification read and marking all of them read.
+void addNotificationRoutes(RouteTable &routes, SimState &state, NotificationBook &book);
+/// Fills the demo account's inbox with 26 notifications of every kind, the newer half unread.
+void seedDemoNotifications(NotificationBook &book, const SimState &state);
 
 /// The desktop update server's manifest and installer, answering as `variant` says at each call.
 void addUpdateRoutes(RouteTable &routes, const UpdateVariant &variant);

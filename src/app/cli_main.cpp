@@ -8,6 +8,7 @@
 #include "cli_gallery_commands.h"
 #include "cli_history_commands.h"
 #include "cli_image_commands.h"
+#include "cli_notification_commands.h"
 #include "cli_prompt_commands.h"
 #include "cli_reward_commands.h"
 #include "gateway_exception.h"
@@ -46,6 +47,7 @@ const char *const kUsage = R"(usage:
   kavrel-cli [--gateway URL] points
   kavrel-cli [--gateway URL] feedback send TEXT
   kavrel-cli [--gateway URL] feedback list
+  kavrel-cli [--gateway URL] notifications [--unread]
   kavrel-cli --version
 )";
 
@@ -80,13 +82,14 @@ struct Options
     QCommandLineOption view{QStringLiteral("view"), QStringLiteral("all, favorites, liked or mine"), QStringLiteral("V")};
     QCommandLineOption sort{QStringLiteral("sort"), QStringLiteral("time, popular, comments or downloads"),
                             QStringLiteral("S")};
+    QCommandLineOption unread{QStringLiteral("unread"), QStringLiteral("only the unread notifications")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("help")};
     QCommandLineOption version{QStringLiteral("version"), QStringLiteral("version")};
 
     [[nodiscard]] QList<QCommandLineOption> all() const
     {
-        return {gateway, passwordStdin, count, size,  quality, background, format, mode,   out,
-                image,   page,          pageSize, query, status, action,     view,   sort, help, version};
+        return {gateway, passwordStdin, count,  size,   quality, background, format, mode, out,    image,
+                page,    pageSize,      query,  status, action,  view,       sort,   unread, help, version};
     }
     [[nodiscard]] QList<QCommandLineOption> historyOptions() const { return {page, pageSize, query, status, action}; }
     [[nodiscard]] QList<QCommandLineOption> galleryOnlyOptions() const { return {view, sort}; }
@@ -288,6 +291,8 @@ int main(int argc, char *argv[])
         return usageError(QStringLiteral("--page, --page-size, --query, --status and --action belong to history and gallery"));
     if (command != QLatin1String("gallery") && anySet(o.galleryOnlyOptions()))
         return usageError(QStringLiteral("--view and --sort belong to gallery"));
+    if (command != QLatin1String("notifications") && parser.isSet(o.unread))
+        return usageError(QStringLiteral("--unread belongs to notifications"));
 
     std::optional<ImageCommandOptions> imageCommand;
     std::optional<PromptCommandOptions> promptCommand;
@@ -301,6 +306,11 @@ int main(int argc, char *argv[])
                command == QLatin1String("pending")) {
         if (!expectArguments(0) || parser.isSet(o.passwordStdin) || anySet(creationOptions) || parser.isSet(o.out))
             return usageError(command + QStringLiteral(" takes no arguments"));
+    } else if (command == QLatin1String("notifications")) {
+        const QList<QCommandLineOption> others{o.passwordStdin, o.count, o.size, o.quality, o.background,
+                                               o.format,        o.mode,  o.out,  o.image};
+        if (!expectArguments(0) || anySet(others))
+            return usageError(QStringLiteral("notifications takes only --unread"));
     } else if (command == QLatin1String("checkin") || command == QLatin1String("points")) {
         QList<QCommandLineOption> others = o.all();
         others.removeFirst(); // --gateway
@@ -389,6 +399,8 @@ int main(int argc, char *argv[])
             return blockingWait(checkIn(session));
         if (command == QLatin1String("points"))
             return blockingWait(showPoints(session));
+        if (command == QLatin1String("notifications"))
+            return blockingWait(listNotifications(session, parser.isSet(o.unread)));
         if (command == QLatin1String("pending"))
             return blockingWait(showPendingImageRequest(session));
         if (command == QLatin1String("resume"))

@@ -208,6 +208,18 @@ public:
     /// Counts a download of the post's image; the answer is the updated post.
     QCoro::Task<QJsonObject> recordGalleryDownload(QString id);
 
+    // --- notifications (gateway_client_notifications.cpp) --------------------------------------
+
+    /// The user's notifications (GET "/api/me/notifications"): "limit" and, when `readState` is not
+    /// empty, "read_state" in the query. The answer as _mapResponse gives it (a list as "items").
+    QCoro::Task<QJsonObject> getMyNotifications(int limit = 80, QString readState = {});
+    /// The notifications of one category: "limit" 50, "category" and, when `readState` is not empty,
+    /// "read_state"; the answer as getMyNotifications gives it.
+    QCoro::Task<QJsonObject> getMyNotificationsByCategory(QString category, QString readState);
+    /// Marks one notification read; its id goes into the path as one encoded segment.
+    QCoro::Task<void> markNotificationRead(QString id);
+    QCoro::Task<void> markAllNotificationsRead();
+
     // --- the signed-in user's own account (gateway_client_me.cpp) -----------------------------
 
     /// Uploads the local picture `filePath` as the avatar; returns the updated user record.

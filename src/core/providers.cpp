@@ -4,6 +4,7 @@
 #include "gateway_exception.h"
 #include "logging.h"
 #include "picture_preparation.h"
+#include "unread_notifications.h"
 #include "value_parsers.h"
 
 #include <QJsonArray>
@@ -174,6 +175,13 @@ AppUpdateService &SessionStore::appUpdateProvider()
     if (!m_appUpdate)
         m_appUpdate = std::make_unique<AppUpdateService>();
     return *m_appUpdate;
+}
+
+UnreadNotifications &SessionStore::unreadNotifications()
+{
+    if (!m_unreadNotifications)
+        m_unreadNotifications = std::make_unique<UnreadNotifications>(*this);
+    return *m_unreadNotifications;
 }
 
 void SessionStore::readImageCapabilities()

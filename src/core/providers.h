@@ -19,6 +19,7 @@
 namespace kavrel {
 
 class PicturePreparation;
+class UnreadNotifications;
 
 /// The zero quota summary: both entries with remaining, total and used 0.
 [[nodiscard]] QJsonObject zeroQuotaSummary();
@@ -111,6 +112,14 @@ public:
     /// The desktop update service, created at the first read.
     [[nodiscard]] AppUpdateService &appUpdateProvider();
 
+    // --- notifications ---------------------------------------------------------------------------
+
+    /// The signed-in user's notification summary (the inbox answer of the profile's request, whose
+    /// "unread_count" the "通知" badge shows): loading until the first answer, then the newest one.
+    Observable<AsyncValue<QJsonObject>> notificationSummaryProvider;
+    /// What keeps that summary current, created at the first read.
+    [[nodiscard]] UnreadNotifications &unreadNotifications();
+
 Q_SIGNALS:
     /// The held capabilities are outdated: a screen that shows them reads them again.
     void imageCapabilitiesInvalidated();
@@ -128,6 +137,7 @@ private:
     std::unique_ptr<ImageRequestResumeJob> m_imageRequestResume;
     std::unique_ptr<PicturePreparation> m_picturePreparation;
     std::unique_ptr<AppUpdateService> m_appUpdate;
+    std::unique_ptr<UnreadNotifications> m_unreadNotifications;
     bool m_capabilitiesRequested = false;
     quint64 m_capabilitiesGeneration = 0;
 };

@@ -74,6 +74,10 @@ void paintActionIcon(QPainter &painter, ActionIcon kind, const QRectF &box, cons
         painter.strokePath(polylinePath({{8, 16.5}, {7.5, 20.5}, {12.5, 16.5}}), pen);
         break;
     }
+    case ActionIcon::doneAll:
+        painter.strokePath(polylinePath({{2, 12.5}, {6.5, 17}, {15.5, 8}}), pen);
+        painter.strokePath(polylinePath({{10.5, 15.5}, {12, 17}, {21.5, 7.5}}), pen);
+        break;
     }
     painter.restore();
 }

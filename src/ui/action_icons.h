@@ -23,6 +23,7 @@ enum class ActionIcon
     favorite,  ///< a bookmark
     favorited, ///< a filled bookmark
     comment, ///< a speech bubble
+    doneAll, ///< two check marks: marking everything done or read
 };
 
 /// Draws `kind` in `color`, scaled to fit `box`.

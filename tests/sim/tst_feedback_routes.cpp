@@ -149,14 +149,16 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, method);
         QFETCH(QString, path);
+        const qsizetype before = m_sim->notificationsOf("demo").size();
         const Answer answer = m_demo->send(method, path, R"({"reply":"x","status":"closed"})");
         QCOMPARE(answer.status, 403);
         QCOMPARE(answer.json().value("detail").toString(), QString("没有权限执行此操作。"));
-        QVERIFY(m_sim->notificationsOf("demo").isEmpty());
+        QCOMPARE(m_sim->notificationsOf("demo").size(), before);
     }
 
     void replyAndStatusNotifyTheOwner()
     {
+        const qsizetype seeded = m_sim->notificationsOf("demo").size();
         const QString id = firstDemoId();
         QCOMPARE(m_admin->get("/api/admin/feedback?keyword=%E6%BC%94%E7%A4%BA").json().value("total").toInt(), 34);
         const Answer reply = m_admin->post("/api/admin/feedback/" + id + "/reply", {{"reply", " 已处理 "}});
@@ -165,8 +167,9 @@ private Q_SLOTS:
         QCOMPARE(replied.value("admin_reply").toString(), QString("已处理"));
         QVERIFY(replied.value("updated_at").toString() >= replied.value("created_at").toString());
 
+        // The demo's inbox starts seeded; the newest notifications come first.
         QList<QJsonObject> inbox = m_sim->notificationsOf("demo");
-        QCOMPARE(inbox.size(), 1);
+        QCOMPARE(inbox.size(), seeded + 1);
         QCOMPARE(inbox.first().value("category").toString(), QString("feedback"));
         QCOMPARE(inbox.first().value("type").toString(), QString("feedback_reply"));
         QCOMPARE(inbox.first().value("resource_type").toString(), QString("feedback"));
@@ -178,7 +181,7 @@ private Q_SLOTS:
         QCOMPARE(m_admin->post("/api/admin/feedback/" + id + "/reply", {{"reply", "   "}}).status, 422);
         QCOMPARE(m_admin->post("/api/admin/feedback/999999/reply", {{"reply", "x"}}).status, 404);
         inbox = m_sim->notificationsOf("demo");
-        QCOMPARE(inbox.size(), 2);
+        QCOMPARE(inbox.size(), seeded + 2);
         QVERIFY(inbox.first().value("body").toString().contains("已解决"));
         const QJsonObject mine = m_demo->get("/api/me/feedback/" + id).json().value("item").toObject();
         QCOMPARE(mine.value("status").toString(), QString("resolved"));
@@ -190,8 +193,8 @@ private Q_SLOTS:
         m_sim->setFeedbackReplyDelay(std::chrono::milliseconds(50));
         const Answer made = m_demo->post("/api/me/feedback", {{"type", "feedback"}, {"title", "标题"}, {"content", "内容三"}});
         QCOMPARE(made.status, 200);
-        QVERIFY(m_sim->notificationsOf("demo").isEmpty());
-        QTRY_COMPARE(m_sim->notificationsOf("demo").size(), 1);
+        const qsizetype seeded = m_sim->notificationsOf("demo").size();
+        QTRY_COMPARE(m_sim->notificationsOf("demo").size(), seeded + 1);
         const QString id = QString::number(made.json().value("item").toObject().value("id").toInt());
         QVERIFY(!m_demo->get("/api/me/feedback/" + id).json().value("item").toObject().value("admin_reply").toString().isEmpty());
     }

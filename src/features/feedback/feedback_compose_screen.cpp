@@ -30,7 +30,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -215,10 +214,6 @@ FeedbackComposeScreen::FeedbackComposeScreen(AppContext &context, const QString 
     page->setSpacing(0);
     page->addWidget(bar);
     page->addWidget(followingBackground(context.themes, m_scroll), 1);
-
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, &FeedbackComposeScreen::leave);
 
     connect(m_controller, &FeedbackComposeController::changed, this, &FeedbackComposeScreen::applyState);
     connect(m_controller, &FeedbackComposeController::notice, this,

@@ -1,6 +1,8 @@
 #include "home_controller.h"
 
+#include "gateway_client.h"
 #include "providers.h"
+#include "unread_notifications.h"
 #include "value_parsers.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -33,8 +35,15 @@ void HomeController::userChanged(const std::optional<QJsonObject> &previous, con
 void HomeController::applicationResumed()
 {
     m_store.invalidateImageCapabilities();
+    if (m_store.gatewayClient().sessionUserId())
+        m_store.unreadNotifications().refreshQuietly();
     if (!m_store.activeImageTaskProvider.value())
         resumeImageRequests();
+}
+
+void HomeController::setWindowActive(bool active)
+{
+    m_store.unreadNotifications().setWindowActive(active);
 }
 
 void HomeController::resumeImageRequests()

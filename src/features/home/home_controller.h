@@ -42,9 +42,13 @@ public:
     /// the gallery, history and profile tabs count one more refresh.
     bool select(int index);
 
-    /// The application came back to the foreground: the capabilities are read afresh, and pending
-    /// image requests are resumed unless a task is running.
+    /// The application came back to the foreground: the capabilities are read afresh, the unread
+    /// notifications are counted again, and pending image requests are resumed unless a task is
+    /// running.
     void applicationResumed();
+    /// The window became active or inactive: the unread notifications are polled once a minute only
+    /// while it is active.
+    void setWindowActive(bool active);
     /// Runs the resumption of pending image requests again.
     void resumeImageRequests();
 

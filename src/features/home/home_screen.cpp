@@ -94,9 +94,11 @@ HomeScreen::HomeScreen(AppContext &context, QWidget *parent)
             m_controller->resumeImageRequests();
     });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        m_controller->setWindowActive(state == Qt::ApplicationActive);
         if (state == Qt::ApplicationActive)
             m_controller->applicationResumed();
     });
+    m_controller->setWindowActive(QGuiApplication::applicationState() == Qt::ApplicationActive);
     m_tabs->setSelected(m_controller->selected());
     m_rail->setSelected(m_controller->selected());
     m_bottomBar->setSelected(m_controller->selected());

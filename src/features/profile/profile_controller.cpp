@@ -8,6 +8,7 @@
 #include "rewards_controller.h"
 #include "session_user.h"
 #include "task_outcome.h"
+#include "unread_notifications.h"
 #include "value_parsers.h"
 
 #include <QFile>
@@ -98,8 +99,18 @@ QCoro::Task<Settled<void>> ProfileController::restartSummaries()
                        m_cacheSize = outcome.value.value_or(0);
                        Q_EMIT changed();
                    });
-    // The cache size is not waited for; the statuses are.
-    return m_rewards->restartStatuses();
+    // The cache size is not waited for; the statuses and the notification summary are.
+    return restartAwaitedSummaries();
+}
+
+QCoro::Task<Settled<void>> ProfileController::restartAwaitedSummaries()
+{
+    // Every request starts before any is awaited.
+    QCoro::Task<Settled<void>> statuses = m_rewards->restartStatuses();
+    QCoro::Task<Settled<void>> notifications = settled(m_store.unreadNotifications().refresh());
+    const Settled<void> first = co_await std::move(statuses);
+    const Settled<void> second = co_await std::move(notifications);
+    co_return first.failure ? first : second;
 }
 
 void ProfileController::reload()

@@ -49,14 +49,15 @@ public:
 
     // --- operations -----------------------------------------------------------------------------
 
-    /// Restarts the pending summaries (the cache size, the check-in and draw statuses). The one
-    /// restart point: every summary the tab shows joins here.
+    /// Restarts the pending summaries (the cache size, the check-in and draw statuses, the
+    /// notification summary behind the "通知" badge). The one restart point: every summary the tab
+    /// shows joins here.
     void _refreshCacheSize();
     /// The reload counter of the home shell changed: the summaries restart and the update is
     /// checked silently.
     void reload();
     /// The manual refresh: the user record again, then the summaries; it ends (and reports a
-    /// failure of any of them) when the check-in and draw statuses are in.
+    /// failure of any of them) when the check-in and draw statuses and the notifications are in.
     void _refreshProfile();
     /// Uploads the cropped avatar file and deletes it afterwards, whatever happens.
     void uploadAvatar(const QString &croppedFile);
@@ -113,9 +114,10 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> refreshProfileTask();
-    /// Restarts the pending summaries; ends when the check-in and draw statuses are in, with the
-    /// first failure.
+    /// Restarts the pending summaries; ends when the check-in and draw statuses and the
+    /// notification summary are in, with the first failure.
     QCoro::Task<Settled<void>> restartSummaries();
+    QCoro::Task<Settled<void>> restartAwaitedSummaries();
     QCoro::Task<void> uploadAvatarTask(QString file);
     QCoro::Task<void> checkUpdateTask(bool silent);
     QCoro::Task<void> downloadUpdateTask(AppUpdateInfo info);

@@ -21,6 +21,7 @@
 #include "image_preview_screen.h"
 #include "image_save_flow.h"
 #include "level_rewards_sheet.h"
+#include "notifications_screen.h"
 #include "page_stack.h"
 #include "png_metadata_switch.h"
 #include "points_sheet.h"
@@ -35,6 +36,7 @@
 #include "task_outcome.h"
 #include "text_block.h"
 #include "theme_controller.h"
+#include "unread_notifications.h"
 #include "value_parsers.h"
 #include "widget_environment.h"
 
@@ -183,6 +185,7 @@ ProfileScreen::ProfileScreen(AppContext &context, Observable<int> &reloads, QWid
     });
 
     m_context.store.authStateProvider.observe(this, [this](const auto &, const auto &) { refreshUser(); });
+    m_context.store.notificationSummaryProvider.observe(this, [this](const auto &, const auto &) { refreshBadge(); });
     m_context.store.historyRetentionProvider.observe(this, [this](const auto &, const auto &) { refreshUser(); });
     const auto paintRefresh = [this] {
         m_refresh->setIcon(makeActionIcon(ActionIcon::refresh, activeTheme().scheme().onSurface, 22));
@@ -197,6 +200,7 @@ ProfileScreen::ProfileScreen(AppContext &context, Observable<int> &reloads, QWid
 
     refreshUser();
     refreshState();
+    refreshBadge();
     // The tab is built when it is first shown, after the shell counted that visit: the first load
     // (summaries and the silent update check) happens here.
     m_controller->reload();
@@ -218,9 +222,9 @@ void ProfileScreen::buildMenu(QVBoxLayout *column)
                                 if (PageStack *pages = PageStack::of(this))
                                     pages->push(new GalleryCollectionsScreen(m_context));
                             }));
-    column->addWidget(entry(u"entryNotifications"_s, u"通知"_s, u"评论、点赞、收藏和反馈处理进度"_s, [this] {
-        pushPreparing(u"通知"_s);
-    }));
+    m_notificationsEntry = entry(u"entryNotifications"_s, u"通知"_s, u"评论、点赞、收藏和反馈处理进度"_s,
+                                 [this] { openNotifications(); });
+    column->addWidget(m_notificationsEntry);
 
     ProfileMenuEntry *details = entry(u"entryDetails"_s, u"个人资料"_s, u"查看账号资料与额度，修改昵称、邮箱和密码"_s,
                                       [this] { _showProfileDetails(); });
@@ -283,6 +287,11 @@ void ProfileScreen::refreshState()
     m_logoutEntry->setBusy(c.loggingOut());
     m_logoutEntry->setEnabled(!c.loggingOut());
     refreshRewardCards();
+}
+
+void ProfileScreen::refreshBadge()
+{
+    m_notificationsEntry->setBadge(int(std::clamp<qint64>(heldUnreadCount(m_context.store), 0, 100)));
 }
 
 void ProfileScreen::refreshRewardCards()
@@ -393,21 +402,42 @@ void ProfileScreen::offerUpdate()
         QCoro::connect(runUpdateOffer(this, *info), this, [] {});
 }
 
-void ProfileScreen::pushPreparing(const QString &title)
+void ProfileScreen::openNotifications()
 {
     PageStack *pages = PageStack::of(this);
     if (!pages)
         return;
+    auto *inbox = new NotificationsScreen(m_context);
+    // Closing the inbox restarts the pending values (its reads and marks changed the count), unless
+    // it went because the session ended.
+    connect(inbox, &QObject::destroyed, m_controller, [this] {
+        if (m_context.store.gatewayClient().sessionUserId())
+            m_controller->_refreshCacheSize();
+    });
+    pages->push(followingBackground(m_context.themes, inbox));
+}
+
+QWidget *ProfileScreen::makePreparingPage(const QString &title)
+{
     auto *page = new QWidget;
     page->setObjectName(u"preparingPage"_s);
     auto *bar = new AppTitleBar(title);
-    connect(bar, &AppTitleBar::backRequested, pages, [pages] { pages->pop(); });
+    connect(bar, &AppTitleBar::backRequested, page, [page] {
+        if (PageStack *pages = PageStack::of(page))
+            pages->pop();
+    });
     auto *card = new FrontendStateCard(title, u"这一栏目正在准备中，敬请期待。"_s, IconKind::info);
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(bar);
     layout->addWidget(new FrontendPageFrame(card, 560), 1);
-    pages->push(followingBackground(m_context.themes, page));
+    return followingBackground(m_context.themes, page);
+}
+
+void ProfileScreen::pushPreparing(const QString &title)
+{
+    if (PageStack *pages = PageStack::of(this))
+        pages->push(makePreparingPage(title));
 }
 
 } // namespace kavrel

@@ -49,10 +49,15 @@ private:
     void refreshUser();
     void refreshState();
     void refreshRewardCards();
+    /// The "通知" badge: the held summary's unread count.
+    void refreshBadge();
     void openAvatarPreview();
+    /// Pushes the notifications inbox; the pending values restart when it closes.
+    void openNotifications();
     /// TEMPORARY: entries whose screens come with later issues push the shell's "being prepared"
     /// card until then.
     void pushPreparing(const QString &title);
+    [[nodiscard]] QWidget *makePreparingPage(const QString &title);
     [[nodiscard]] ProfileMenuEntry *entry(const QString &objectName, const QString &title, const QString &subtitle,
                                           std::function<void()> action);
 
@@ -62,6 +67,7 @@ private:
     QToolButton *m_refresh;
     DailyRewardCard *m_checkInCard;
     DailyRewardCard *m_drawCard;
+    ProfileMenuEntry *m_notificationsEntry = nullptr;
     ProfileMenuEntry *m_themeEntry = nullptr;
     ProfileMenuEntry *m_updateEntry = nullptr;
     ProfileMenuEntry *m_cacheEntry = nullptr;
