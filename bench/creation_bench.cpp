@@ -7,10 +7,12 @@
 //    text in a window of the same size.
 // 2. The draft's write after a pause with that text: the longest time the user-interface thread
 //    goes without turning its event loop. Baseline: the same pause in the plain window.
-// 3. Control+Enter to the POST "/api/images/generate" reaching the local gateway (in-process, on
-//    loopback), the capabilities read and request recovery on (the pending record is written
-//    before sending). Baselines: a plain window whose QPlainTextEdit posts the same body with a bare
-//    QNetworkAccessManager on Control+Enter, and one QSaveFile write of the record's size.
+// 3. Control+Enter to the POST "/api/images/generate" on the wire, the capabilities read and
+//    request recovery on (the pending record is written before sending). The local gateway runs
+//    in-process on the user-interface thread, so the moment is taken by a loopback relay in front of
+//    it, on a thread of its own, when the request's first bytes pass. Baselines: a plain window
+//    whose QPlainTextEdit posts the same body with a bare QNetworkAccessManager on Control+Enter,
+//    and one QSaveFile write of the record's size.
 //
 //   QT_QPA_PLATFORM=offscreen build/bin/kavrel-creation-bench [keys]
 //
@@ -33,6 +35,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -42,11 +45,15 @@
 #include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QShortcut>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 
@@ -90,6 +97,63 @@ public:
             painted = true;
         return false;
     }
+};
+
+/// A loopback relay in front of the local gateway, on a thread of its own: it passes bytes both
+/// ways and notes (on a monotonic clock) when a POST to the image route passes towards the gateway.
+class WireRelay final : public QObject
+{
+public:
+    std::atomic<qint64> postSeenNs{0};
+    std::atomic<quint16> port{0};
+
+    explicit WireRelay(quint16 target) : m_target(target)
+    {
+        moveToThread(&m_thread);
+        connect(&m_thread, &QThread::started, this, &WireRelay::start);
+        m_thread.start();
+        while (port.load() == 0)
+            QThread::msleep(1);
+    }
+    ~WireRelay() override
+    {
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+private:
+    void start()
+    {
+        auto *server = new QTcpServer(this);
+        connect(server, &QTcpServer::newConnection, this, [this, server] {
+            while (QTcpSocket *client = server->nextPendingConnection()) {
+                auto *gateway = new QTcpSocket(client);
+                gateway->connectToHost(QHostAddress::LocalHost, m_target);
+                connect(client, &QTcpSocket::readyRead, gateway, [this, client, gateway] {
+                    const QByteArray bytes = client->readAll();
+                    if (bytes.contains("POST /api/images/generate"))
+                        postSeenNs.store(m_clock.nsecsElapsed());
+                    gateway->write(bytes);
+                });
+                connect(gateway, &QTcpSocket::readyRead, client, [client, gateway] { client->write(gateway->readAll()); });
+                connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+                connect(gateway, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+            }
+        });
+        server->listen(QHostAddress::LocalHost);
+        port.store(server->serverPort());
+    }
+
+    quint16 m_target;
+    QThread m_thread;
+
+public:
+    /// The relay's clock, started at construction; read it from any thread.
+    QElapsedTimer m_clock = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
 };
 
 struct KeyFigures
@@ -208,11 +272,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the local gateway did not start\n");
         return 1;
     }
+    WireRelay relay(gateway.port());
+    const QString origin = u"http://127.0.0.1:%1"_s.arg(relay.port.load());
     PreferencesStore preferences(folder.filePath(u"preferences.json"_s));
     AppMotion motion(preferences);
     BrandNotifier brands(preferences);
     ThemeController themes(app, brands, motion);
-    SessionStore store(preferences, {gateway.origin(), folder.filePath(u".cookies"_s)});
+    SessionStore store(preferences, {origin, folder.filePath(u".cookies"_s)});
     store.gatewayClient().init();
     store.publishSignedInUser(
         blockingWait(store.gatewayClient().login(u"demo"_s, u"Kavrel-demo-1"_s)).value("user"_L1).toObject());
@@ -242,22 +308,23 @@ int main(int argc, char **argv)
     const Gap screenPause = pauseAfterKey(screen->promptField());
 
     // 3. Control+Enter to the request on the wire, a short prompt (the gateway's limit) each time.
-    const auto posts = [&gateway] { return gateway.requestCount("POST", u"/api/images/generate"_s); };
+    // From the key to the request's first bytes at the relay, on the relay's clock.
+    qint64 pressedNs = 0;
+    const auto submitted = [&relay, &pressedNs] { return relay.postSeenNs.load() > pressedNs; };
+    const auto sinceKey = [&relay, &pressedNs](qint64 ns) { return (ns - pressedNs) / 1e6; };
     QList<double> screenSubmit;
     QList<double> checks;
     double startedAt = 0;
-    QElapsedTimer clock;
     QObject::connect(&screen->controller(), &CreationController::taskStarting, screen,
-                     [&] { startedAt = clock.nsecsElapsed() / 1e6; });
+                     [&] { startedAt = sinceKey(relay.m_clock.nsecsElapsed()); });
     for (int i = 0; i < kSubmits; ++i) {
         screen->promptField()->setPlainText(kShortPrompt);
         screen->promptField()->setFocus();
         spinUntil([] { return false; }, 50);
-        const int before = posts();
-        clock.start();
+        pressedNs = relay.m_clock.nsecsElapsed();
         pressSubmit(screen->promptField());
-        spinUntil([&] { return posts() > before; }, 5000);
-        screenSubmit.append(clock.nsecsElapsed() / 1e6);
+        spinUntil(submitted, 5000);
+        screenSubmit.append(sinceKey(relay.postSeenNs.load()));
         checks.append(startedAt);
         spinUntil([&store] { return !store.activeImageTaskProvider.value(); }, 10000);
         spinUntil([] { return false; }, 50);
@@ -278,7 +345,7 @@ int main(int argc, char **argv)
                                 .toJson(QJsonDocument::Compact);
     QShortcut send(QKeySequence(Qt::CTRL | Qt::Key_Return), &plain.window);
     QObject::connect(&send, &QShortcut::activated, &plain.window, [&] {
-        QNetworkRequest request(QUrl(gateway.origin() + u"/api/images/generate"_s));
+        QNetworkRequest request(QUrl(origin + u"/api/images/generate"_s));
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
         QNetworkReply *reply = plain.network.post(request, body);
         QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
@@ -287,11 +354,10 @@ int main(int argc, char **argv)
     for (int i = 0; i < kSubmits; ++i) {
         plain.field->setFocus();
         spinUntil([] { return false; }, 50);
-        const int before = posts();
-        clock.start();
+        pressedNs = relay.m_clock.nsecsElapsed();
         pressSubmit(plain.field);
-        spinUntil([&] { return posts() > before; }, 5000);
-        plainSubmit.append(clock.nsecsElapsed() / 1e6);
+        spinUntil(submitted, 5000);
+        plainSubmit.append(sinceKey(relay.postSeenNs.load()));
         spinUntil([] { return false; }, 50);
     }
     const QByteArray record(420, 'r');
@@ -307,6 +373,17 @@ int main(int argc, char **argv)
         writes.append(timer.nsecsElapsed() / 1e6);
     }
 
+    // The record as the program writes it: one change of the preferences file (locked, read again
+    // and written whole, the drafts included).
+    QList<double> recordWrites;
+    for (int i = 0; i < kSubmits; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        preferences.setValue(u"bench_record"_s, QString::fromLatin1(record));
+        recordWrites.append(timer.nsecsElapsed() / 1e6);
+    }
+    preferences.remove(u"bench_record"_s);
+
     const double screenMs = median(screenSubmit);
     const double plainMs = median(plainSubmit);
     const double writeMs = median(writes);
@@ -320,8 +397,11 @@ int main(int argc, char **argv)
                 static_cast<long long>(screenPause.wallMs), screenPause.cpuMs,
                 static_cast<long long>(plainPause.wallMs), plainPause.cpuMs);
     std::printf("Control+Enter to the POST (median of %d, ms): screen %.2f (checks to task start %.2f, record "
-                "and sending %.2f); plain window %.2f; one QSaveFile write %.2f; difference %.2f\n",
-                kSubmits, screenMs, checksMs, screenMs - checksMs, plainMs, writeMs, screenMs - plainMs);
+                "and sending %.2f); plain window %.2f; one QSaveFile write %.2f; difference %.2f; one "
+                "preferences write of the record (file of %lld bytes) %.2f\n",
+                kSubmits, screenMs, checksMs, screenMs - checksMs, plainMs, writeMs, screenMs - plainMs,
+                static_cast<long long>(QFileInfo(folder.filePath(u"preferences.json"_s)).size()),
+                median(recordWrites));
 
     bool met = true;
     met &= screenKeys.median <= 1.5 * plainKeys.median && screenKeys.p99 <= 1.5 * plainKeys.p99;
