@@ -14,7 +14,9 @@
 #include "home_controller.h"
 #include "home_screen.h"
 #include "image_preview_screen.h"
+#include "compact_dropdown_field.h"
 #include "image_settings_panel.h"
+#include "route_faults.h"
 #include "prompt_assist_controller.h"
 #include "prompt_assist_panel.h"
 #include "viravezezada_screen.h"
@@ -117,6 +119,48 @@ private Q_SLOTS:
         QTRY_COMPARE(screen->results()->cards().size(), 3);
         QCOMPARE(screen->results()->cards().constFirst(), first);
         QVERIFY(!screen->results()->statusArea()->isVisible());
+    }
+
+    // The capabilities read again on a tab switch and on each activation of the application keep
+    // the last answer in use meanwhile: the settings never fall back to the built-in set and back.
+    void noJumpOnTabSwitchOrActivation()
+    {
+        CreationShell shell(*m_app);
+        auto *home = new HomeScreen(*shell.context);
+        shell.pages->push(home);
+        home->selectTab(HomeController::materializeTab);
+        auto *screen = qobject_cast<ViravezezadaScreen *>(home->tabs().tab(HomeController::materializeTab));
+        QVERIFY(screen);
+        const int builtIn = ImageCapabilities::builtIn().generate.maxImagesPerRequest;
+        const auto shownCounts = [screen] { return int(screen->settingsPanel()->countField()->items().size()); };
+        QTRY_VERIFY(shell.store->imageCapabilitiesProvider.value().hasData());
+        const int answered = shownCounts();
+        QVERIFY2(answered != builtIn, "the local gateway must offer another count than the built-in set");
+
+        QList<int> seen;
+        shell.store->imageCapabilitiesProvider.observe(screen, [&seen, &shownCounts](const auto &, const auto &) {
+            seen << shownCounts();
+        });
+        const auto reads = [&shell] { return shell.sim.requestCount("GET", u"/api/meta/image-capabilities"_s); };
+        for (const bool byTab : {true, false}) {
+            sim::RouteFault slow;
+            slow.delay = 300ms;
+            shell.sim.scriptFault("GET", u"/api/meta/image-capabilities"_s, slow);
+            const int before = reads();
+            if (byTab) {
+                home->selectTab(HomeController::galleryTab);
+                home->selectTab(HomeController::materializeTab);
+            } else {
+                Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+            }
+            QTRY_VERIFY(reads() > before);
+            QCOMPARE(shownCounts(), answered); // while the read runs
+            QTest::qWait(450);                 // the slow answer has come
+            QCOMPARE(shownCounts(), answered);
+        }
+        shell.store->imageCapabilitiesProvider.forget(screen);
+        QVERIFY(!seen.isEmpty());
+        QVERIFY(!seen.contains(builtIn));
     }
 
     // A picture pasted from the clipboard is sent as the source of an edit.
