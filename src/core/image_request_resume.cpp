@@ -90,6 +90,8 @@ QCoro::Task<void> ImageRequestResumeJob::run()
     m_store.activeImageTaskProvider.set(kind);
     m_store.imageTaskProgressProvider.set(progress);
 
+    // Reported only when the request came to an end here: an answer or a failure.
+    std::optional<int> received;
     try {
         const std::optional<QJsonObject> reply = co_await client.recoverPendingImageRequest();
         if (reply && sameUser()) {
@@ -98,17 +100,22 @@ QCoro::Task<void> ImageRequestResumeJob::run()
             const QString prompt = textOr(record->value(QLatin1String("prompt")));
             for (QJsonObject &item : items)
                 item.insert(QStringLiteral("prompt"), prompt);
+            received = int(items.size());
             holder.restore(items);
         }
     } catch (...) {
-        if (sameUser())
+        if (sameUser()) {
             holder.restoreFailure(std::current_exception());
+            received = 0;
+        }
     }
 
     if (m_store.imageTaskProgressProvider.value() == progress) {
         m_store.activeImageTaskProvider.set(std::nullopt);
         m_store.imageTaskProgressProvider.set(std::nullopt);
     }
+    if (received && sameUser())
+        m_store.reportImageTaskEnded({kind, *received, progress.total});
 }
 
 } // namespace kavrel

@@ -246,6 +246,7 @@ QCoro::Task<std::optional<QString>> ImageTaskNotifier::runTask(QStringList promp
             message.reset();
     }
     endTask();
+    m_store.reportImageTaskEnded({m_kind, int(results.size()), int(prompts.size())});
     co_return message;
 }
 

@@ -33,6 +33,16 @@ struct ImageTaskProgress
     bool operator==(const ImageTaskProgress &) const = default;
 };
 
+/// How a task ended: its kind, the images it brought back and the images it asked for.
+struct ImageTaskEnd
+{
+    ImageTaskKind kind = ImageTaskKind::Generate;
+    int received = 0;
+    int asked = 0;
+
+    bool operator==(const ImageTaskEnd &) const = default;
+};
+
 /// The result items of the last task of one kind: loading, the list, or the failure.
 using ImageResults = AsyncValue<QList<QJsonObject>>;
 

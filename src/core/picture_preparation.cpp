@@ -124,6 +124,38 @@ QString PicturePreparation::prepareInto(const QString &path, const QString &fold
     return target;
 }
 
+QString PicturePreparation::writePictureInto(const QImage &image, const QString &folder)
+{
+    if (image.isNull() || folder.isEmpty())
+        return {};
+    const QString target = QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".png"));
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.setPermissions(kOwnerOnlyFile);
+    if (!image.save(&file, "PNG") || !file.commit())
+        return {};
+    return target;
+}
+
+QCoro::Task<QString> PicturePreparation::writePicture(QImage image)
+{
+    const QString folder = runFolder();
+    const QString written = co_await QtConcurrent::run(&PicturePreparation::writePictureInto, image, folder);
+    if (written.isEmpty())
+        throw LocalError(QStringLiteral("无法保存粘贴的图片。"));
+    co_return written;
+}
+
+void PicturePreparation::release(const QString &path)
+{
+    const QFileInfo file(path);
+    if (m_runFolder.isEmpty() || file.absolutePath() != QFileInfo(m_runFolder).absoluteFilePath())
+        return;
+    if (!QFile::remove(file.absoluteFilePath()) && file.exists())
+        qCWarning(lcPictures) << "could not remove the prepared picture" << path;
+}
+
 QCoro::Task<QString> PicturePreparation::prepare(QString path)
 {
     const QString folder = runFolder();

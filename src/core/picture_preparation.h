@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 
 #include <QCoroTask>
@@ -36,6 +37,16 @@ public:
 
     /// The work of prepare() on the calling thread, writing into `folder`; empty on failure.
     [[nodiscard]] static QString prepareInto(const QString &path, const QString &folder);
+
+    /// A PNG file of image data (a pasted or dropped picture), encoded off the calling thread into
+    /// the run folder, owner-only and complete before its path is returned. Throws LocalError
+    /// ("无法保存粘贴的图片。") when it cannot be written.
+    QCoro::Task<QString> writePicture(QImage image);
+    /// The work of writePicture() on the calling thread; empty on failure.
+    [[nodiscard]] static QString writePictureInto(const QImage &image, const QString &folder);
+
+    /// Removes a file this object wrote; any other path is left alone.
+    void release(const QString &path);
 
 private:
     /// The run folder of this process, created (and earlier runs' leftovers removed) on first use.

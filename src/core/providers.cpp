@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QTimer>
 
+#include <utility>
+
 namespace kavrel {
 
 namespace {
@@ -119,6 +121,7 @@ bool _hasSystemManagement(const QJsonObject &user)
 SessionStore::SessionStore(PreferencesStore &preferences, GatewayClient::Config clientConfig, QObject *parent)
     : QObject(parent), m_preferences(preferences), m_clientConfig(std::move(clientConfig))
 {
+    activeImageTaskProvider.observe(this, [this](const auto &, const auto &) { removeIdlePictures(); });
 }
 
 SessionStore::~SessionStore() = default;
@@ -131,6 +134,28 @@ ImageCacheService &SessionStore::imageCache()
             [client](QString url, QString path) { return client->downloadFile(std::move(url), std::move(path)); });
     }
     return *m_imageCache;
+}
+
+void SessionStore::releasePreparedPicture(const QString &path)
+{
+    if (!m_releasedPictures.contains(path))
+        m_releasedPictures.append(path);
+    removeIdlePictures();
+}
+
+void SessionStore::removeIdlePictures()
+{
+    // A running edit may send its source again (a retried request reads the file anew).
+    if (activeImageTaskProvider.value() || m_releasedPictures.isEmpty())
+        return;
+    const QStringList paths = std::exchange(m_releasedPictures, {});
+    for (const QString &path : paths)
+        picturePreparation().release(path);
+}
+
+void SessionStore::reportImageTaskEnded(const ImageTaskEnd &end)
+{
+    Q_EMIT imageTaskEnded(end);
 }
 
 PicturePreparation &SessionStore::picturePreparation()

@@ -12,6 +12,7 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -109,6 +110,14 @@ public:
     /// program's own folder; created at the first read.
     [[nodiscard]] PicturePreparation &picturePreparation();
 
+    /// Removes `path`, a picture made by picturePreparation(), once no task may read it any more
+    /// (at once when none runs, else when the running task has ended).
+    void releasePreparedPicture(const QString &path);
+
+    /// Tells imageTaskEnded(): the one report of a task's end, from the task holders and from the
+    /// resumption of a pending request alike.
+    void reportImageTaskEnded(const ImageTaskEnd &end);
+
     /// The desktop update service, created at the first read.
     [[nodiscard]] AppUpdateService &appUpdateProvider();
 
@@ -123,9 +132,12 @@ public:
 Q_SIGNALS:
     /// The held capabilities are outdated: a screen that shows them reads them again.
     void imageCapabilitiesInvalidated();
+    /// A task of the signed-in user has ended (one started here or a resumed request).
+    void imageTaskEnded(const kavrel::ImageTaskEnd &end);
 
 private:
     QCoro::Task<void> fetchImageCapabilities(quint64 generation);
+    void removeIdlePictures();
 
     PreferencesStore &m_preferences;
     GatewayClient::Config m_clientConfig;
@@ -138,6 +150,7 @@ private:
     std::unique_ptr<PicturePreparation> m_picturePreparation;
     std::unique_ptr<AppUpdateService> m_appUpdate;
     std::unique_ptr<UnreadNotifications> m_unreadNotifications;
+    QStringList m_releasedPictures;
     bool m_capabilitiesRequested = false;
     quint64 m_capabilitiesGeneration = 0;
 };

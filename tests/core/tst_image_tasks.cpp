@@ -68,6 +68,7 @@ private:
     std::unique_ptr<ScriptedGateway> m_gateway;
     std::unique_ptr<PreferencesStore> m_preferences;
     std::unique_ptr<SessionStore> m_store;
+    QList<ImageTaskEnd> m_ends; // the task ends the store reported
 
     GatewayClient &client() { return m_store->gatewayClient(); }
 
@@ -122,6 +123,8 @@ private Q_SLOTS:
         config.cookieFolder = m_dir->filePath(".cookies");
         config.imageRequestTiming = {20ms, 2'000ms, 5'000ms};
         m_store = std::make_unique<SessionStore>(*m_preferences, config);
+        m_ends.clear();
+        connect(m_store.get(), &SessionStore::imageTaskEnded, this, [this](const ImageTaskEnd &end) { m_ends << end; });
         client().init();
         enableRecovery(false);
         signIn();
@@ -144,45 +147,46 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expectedPrompts");
         QTest::addColumn<QStringList>("expectedUrls"); // empty: the holder shows the failure
         QTest::addColumn<std::optional<QString>>("expectedMessage");
+        QTest::addColumn<int>("received"); // images the task itself brought back
 
         const std::optional<QString> none;
         const QString split = "晨雾中的灯塔\n  ---  \n夜里的灯塔";
         QTest::newRow("one prompt, three images")
             << "猫" << 3 << QList{images({"/files/1.png"}), images({"/files/2.png"}), images({"/files/3.png"})}
             << QStringList() << QStringList({"猫", "猫", "猫"})
-            << QStringList({"/files/1.png", "/files/2.png", "/files/3.png"}) << none;
+            << QStringList({"/files/1.png", "/files/2.png", "/files/3.png"}) << none << 3;
         QTest::newRow("separated prompt, one image") << split << 1 << QList{images({"/files/1.png"})} << QStringList()
                                                      << QStringList({"晨雾中的灯塔"}) << QStringList({"/files/1.png"})
-                                                     << none;
+                                                     << none << 1;
         QTest::newRow("separated prompt, three images")
             << split << 3 << QList{images({"/files/1.png"})} << QStringList()
             << QStringList({"晨雾中的灯塔", "夜里的灯塔", split})
-            << QStringList({"/files/1.png", "/files/1.png", "/files/1.png"}) << none;
+            << QStringList({"/files/1.png", "/files/1.png", "/files/1.png"}) << none << 3;
         QTest::newRow("top-level url without data")
             << "猫" << 1 << QList{ScriptedReply::json(200, QJsonObject{{"url", "/files/top.png"}})} << QStringList()
-            << QStringList({"猫"}) << QStringList({"/files/top.png"}) << none;
+            << QStringList({"猫"}) << QStringList({"/files/top.png"}) << none << 1;
         QTest::newRow("empty data list beats the top level")
             << "猫" << 1 << QList{ScriptedReply::json(200, QJsonObject{{"data", QJsonArray()}, {"url", "/files/t.png"}})}
-            << QStringList() << QStringList({"猫"}) << QStringList() << none;
+            << QStringList() << QStringList({"猫"}) << QStringList() << none << 0;
         QTest::newRow("base64 image")
             << "猫" << 1 << QList{ScriptedReply::json(200, QJsonObject{{"data", QJsonArray{QJsonObject{{"b64_json", "iVBOR"}}}}})}
-            << QStringList() << QStringList({"猫"}) << QStringList({"data:image/png;base64,iVBOR"}) << none;
+            << QStringList() << QStringList({"猫"}) << QStringList({"data:image/png;base64,iVBOR"}) << none << 1;
         QTest::newRow("errors beside images: partial notice")
             << "猫" << 2 << QList{images({"/files/1.png"}, {{"errors", QJsonArray{"第二张失败"}}})} << QStringList()
             << QStringList({"猫", "猫"}) << QStringList({"/files/1.png", "/files/1.png"})
-            << std::optional<QString>("生图已返回 2 张图片，另有 2 张未完成。");
+            << std::optional<QString>("生图已返回 2 张图片，另有 2 张未完成。") << 2;
         QTest::newRow("second image fails: first kept, rest not asked")
             << "猫" << 3 << QList{images({"/files/1.png"}), ScriptedReply::empty(500)} << QStringList()
             << QStringList({"猫", "猫"}) << QStringList({"/files/1.png"})
-            << std::optional<QString>("已完成 1 张，其余未完成：网关暂时不可用，请稍后重试。");
+            << std::optional<QString>("已完成 1 张，其余未完成：网关暂时不可用，请稍后重试。") << 1;
         QTest::newRow("all fail: earlier results come back")
             << "猫" << 1 << QList{ScriptedReply::json(400, QJsonObject{{"detail", "咒文太长"}})}
             << QStringList({"/files/old.png"}) << QStringList({"猫"}) << QStringList({"/files/old.png"})
-            << std::optional<QString>("咒文太长");
+            << std::optional<QString>("咒文太长") << 0;
         QTest::newRow("no image, gateway's error first")
             << "猫" << 1 << QList{ScriptedReply::json(200, QJsonObject{{"data", QJsonArray()}, {"errors", QJsonArray{"上游没有出图"}}})}
             << QStringList({"/files/old.png"}) << QStringList({"猫"}) << QStringList({"/files/old.png"})
-            << std::optional<QString>("上游没有出图");
+            << std::optional<QString>("上游没有出图") << 0;
     }
 
     void generateTask()
@@ -194,6 +198,7 @@ private Q_SLOTS:
         QFETCH(QStringList, expectedPrompts);
         QFETCH(QStringList, expectedUrls);
         QFETCH(std::optional<QString>, expectedMessage);
+        QFETCH(int, received);
 
         GenerateImagesNotifier &holder = m_store->generateImagesProvider();
         QList<QJsonObject> previousItems;
@@ -212,6 +217,8 @@ private Q_SLOTS:
 
         QCOMPARE(message, expectedMessage);
         QCOMPARE(sentPrompts(), expectedPrompts);
+        // The end is reported once, with what this task brought back (not the earlier results).
+        QCOMPARE(m_ends, QList<ImageTaskEnd>({{ImageTaskKind::Generate, received, count}}));
         QStringList indexes;
         for (const RecordedRequest &request : m_gateway->requests("POST", "/api/images/generate"))
             indexes << request.json.toObject().value("client_batch_index").toVariant().toString();
@@ -336,6 +343,7 @@ private Q_SLOTS:
 
         const std::optional<QString> message = blockingWait(holder.materialize("猫", 2, settings()));
         QCOMPARE(message, std::nullopt);
+        QVERIFY(m_ends.isEmpty());
         QVERIFY(holder.state.value().hasData());
         QVERIFY(holder.state.value().data->isEmpty());
         QCOMPARE(m_store->energyProvider.value(), energy);
@@ -410,6 +418,7 @@ private Q_SLOTS:
         QCOMPARE(shown->total, 1);
         QCOMPARE(shown->startedAt, created);
         QCOMPARE(activeWhileRunning, std::optional(kind));
+        QCOMPARE(m_ends, QList<ImageTaskEnd>({{kind, int(expectedUrls.size()), 1}}));
         QCOMPARE(m_store->activeImageTaskProvider.value(), std::nullopt);
         QCOMPARE(m_store->imageTaskProgressProvider.value(), std::nullopt);
 
@@ -476,6 +485,7 @@ private Q_SLOTS:
         m_store->generateImagesProvider().restore({QJsonObject{{"url", "/files/mine.png"}}});
 
         blockingWait(m_store->imageRequestResumeProvider().run());
+        QVERIFY(m_ends.isEmpty());
         QCOMPARE(urlsOf(*m_store->generateImagesProvider().state.value().data), QStringList({"/files/mine.png"}));
         QCOMPARE(m_store->activeImageTaskProvider.value(), std::nullopt);
         QVERIFY(m_preferences->keys().filter("pending_image_request_").size() == 1);

@@ -122,6 +122,37 @@ private Q_SLOTS:
         }
     }
 
+    // Pasted image data: a whole owner-only PNG in the run folder; released files go, files the
+    // object did not write stay.
+    void writesAndReleasesPastedPictures()
+    {
+        QImage image(QSize(300, 200), QImage::Format_ARGB32);
+        image.fill(QColor(10, 200, 30, 200));
+        PicturePreparation preparation(root());
+        const QString written = blockingWait(preparation.writePicture(image));
+        QVERIFY(written.startsWith(root() + u'/'));
+        QVERIFY(written.endsWith(u".png"));
+        QImageReader reader(written);
+        QCOMPARE(reader.format(), QByteArray("png"));
+        QCOMPARE(reader.read(), image);
+        QCOMPARE(QFileInfo(written).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
+                                                      QFile::WriteOther),
+                 QFile::Permissions());
+
+        const QString own = write("own.png", QSize(10, 10), Qt::red);
+        preparation.release(own);
+        QVERIFY(QFileInfo::exists(own));
+        preparation.release(written);
+        QVERIFY(!QFileInfo::exists(written));
+
+        try {
+            blockingWait(preparation.writePicture(QImage()));
+            QFAIL("an empty picture was written");
+        } catch (const LocalError &e) {
+            QCOMPARE(e.text(), QStringLiteral("无法保存粘贴的图片。"));
+        }
+    }
+
     // A dead run's folder goes at the first preparation; a living run's stays; this run's own
     // folder goes with the preparation object.
     void leftovers()

@@ -11,11 +11,17 @@
 #include "creation_workbench.h"
 #include "dizadoveze_screen.h"
 #include "edit_source_box.h"
+#include "expandable_section.h"
 #include "frontend_multi_line_edit.h"
 #include "frontend_state_card.h"
 #include "gateway_sim.h"
+#include "home_controller.h"
+#include "home_screen.h"
+#include "app_tab_stack.h"
 #include "image_preview_screen.h"
+#include "image_quota_status_card.h"
 #include "image_settings_panel.h"
+#include "image_task_status_card.h"
 #include "inline_notice.h"
 #include "page_stack.h"
 #include "prompt_assist_controller.h"
@@ -24,14 +30,21 @@
 #include "task_helpers.h"
 #include "text_block.h"
 #include "viravezezada_screen.h"
+#include "creation_shell.h"
 #include "widget_fixture.h"
 
 #include "app_context.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QFile>
+#include <QImageReader>
 #include <QInputMethodEvent>
+#include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace kavrel;
@@ -42,81 +55,61 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void typeInto(FrontendMultiLineEdit *field, const QString &text)
-{
-    field->setFocus();
-    QInputMethodEvent commit;
-    commit.setCommitString(text);
-    QApplication::sendEvent(field, &commit);
-}
-
 void pressSubmitKeys(QWidget *field)
 {
     QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
 }
 
-/// A signed-in user of the local gateway, the shared state and a window with a page stack.
-struct Shell
+/// Drags `mime` over the box and, when `drop`, lets it go there. Whether the box took the drag.
+bool dragOnto(EditSourceBox *box, const QMimeData &mime, bool drop = true)
 {
-    explicit Shell(ThemedApp &app, bool signIn = true, QSize size = {1400, 900})
-    {
-        if (sim.listen() == 0)
-            qFatal("the local gateway did not start");
-        sim.imageFaults().requestRecovery = false;
-        store = std::make_unique<SessionStore>(*prefs.store,
-                                               GatewayClient::Config{sim.origin(), prefs.dir.filePath(".cookies")});
-        store->gatewayClient().init();
-        if (signIn)
-            store->publishSignedInUser(
-                blockingWait(store->gatewayClient().login(u"demo"_s, u"Kavrel-demo-1"_s)).value("user"_L1).toObject());
-        context = std::make_unique<AppContext>(AppContext{*store, app.brands, app.theme, app.motion, {}, {}});
-        pages = new PageStack(app.motion, &window);
-        window.resize(size);
-        pages->resize(size);
-        window.show();
-        activate(&window);
-    }
-    ~Shell()
-    {
-        // The screens go first; the pictures they were still fetching finish while the session
-        // store (and its image cache) is alive.
-        delete pages;
-        if (!waitForRequestsSettled(store->gatewayClient()))
-            qWarning("requests still in flight at the end of the test");
-    }
-    Q_DISABLE_COPY_MOVE(Shell)
+    const QPoint centre = box->rect().center();
+    QDragEnterEvent enter(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    enter.ignore();
+    QApplication::sendEvent(box, &enter);
+    if (!enter.isAccepted() || !drop)
+        return enter.isAccepted();
+    QDropEvent dropped(QPointF(centre), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &dropped);
+    return dropped.isAccepted();
+}
 
-    template <typename Screen>
-    Screen *open()
+/// Mime data holding `urls`.
+std::unique_ptr<QMimeData> urlData(const QList<QUrl> &urls)
+{
+    auto mime = std::make_unique<QMimeData>();
+    mime->setUrls(urls);
+    return mime;
+}
+
+QString centreNoticeOf(const QWidget *window)
+{
+    const auto *notice = window->findChild<CenterNotice *>();
+    return notice ? notice->message() : QString();
+}
+
+/// Notes the layout passes and repaints of the widgets it watches ("name type").
+class PassCounter final : public QObject
+{
+public:
+    QStringList seen;
+
+    void watch(QObject *object, QList<QEvent::Type> types)
     {
-        auto *screen = new Screen(*context);
-        pages->push(screen);
-        QTest::qWait(50);
-        return screen;
+        m_types.insert(object, std::move(types));
+        object->installEventFilter(this);
     }
 
-    GatewaySim sim;
-    TempPreferences prefs;
-    std::unique_ptr<SessionStore> store;
-    std::unique_ptr<AppContext> context;
-    QWidget window;
-    PageStack *pages = nullptr;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (m_types.value(watched).contains(event->type()))
+            seen << watched->objectName() + u' ' + QString::number(int(event->type()));
+        return false;
+    }
+
+private:
+    QHash<QObject *, QList<QEvent::Type>> m_types;
 };
-
-QString picture(const QString &folder, const QString &name, QColor colour, QSize size = {640, 480})
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    const QString path = QDir(folder).filePath(name);
-    image.save(path);
-    return path;
-}
-
-/// Waits until the screen's kind has no task running.
-bool waitForTaskEnd(const Shell &shell, int timeoutMs = 15000)
-{
-    return QTest::qWaitFor([&shell] { return !shell.store->activeImageTaskProvider.value(); }, timeoutMs);
-}
 
 } // namespace
 
@@ -171,7 +164,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, edit);
         QFETCH(bool, otherRuns);
-        Shell shell(*m_app);
+        CreationShell shell(*m_app);
         CreationScreen *screen = edit ? static_cast<CreationScreen *>(shell.open<DizadovezeScreen>())
                                       : shell.open<ViravezezadaScreen>();
         // Opening the screen leaves the window active (no part opens a window of its own for a
@@ -206,7 +199,7 @@ private Q_SLOTS:
 
     void aNewSourceResetsTheAssistAndIsReadAtSending()
     {
-        Shell shell(*m_app);
+        CreationShell shell(*m_app);
         auto *screen = shell.open<DizadovezeScreen>();
         const QString first = picture(shell.prefs.dir.path(), u"first.png"_s, Qt::darkCyan);
         const QString second = picture(shell.prefs.dir.path(), u"second.png"_s, Qt::darkMagenta);
@@ -248,9 +241,120 @@ private Q_SLOTS:
         QCOMPARE(shell.sim.imageSubmissionCount(), 0);
     }
 
+    // A dropped local picture file (judged by its content) becomes the source as a picked one;
+    // anything else is refused while the drag hovers, remote addresses too; the hover shows.
+    void dropsOnTheSourceBox()
+    {
+        CreationShell shell(*m_app);
+        auto *screen = shell.open<DizadovezeScreen>();
+        EditSourceBox *box = screen->sourceBox();
+        QCOMPARE(box->accessibleDescription(), u"也可拖入图片，或按 Ctrl+V 粘贴"_s);
+        const QString png = picture(shell.prefs.dir.path(), u"a.png"_s, Qt::darkCyan);
+        const QString named = shell.prefs.dir.filePath(u"picture.dat"_s);
+        QVERIFY(QFile::copy(png, named));
+        QFile text(shell.prefs.dir.filePath(u"notes.png"_s));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("not a picture");
+        text.close();
+
+        QVERIFY(!dragOnto(box, *urlData({QUrl::fromLocalFile(text.fileName())})));
+        QVERIFY(!dragOnto(box, *urlData({QUrl(u"https://example.com/cat.png"_s)})));
+        QVERIFY(!box->isDragHovering());
+        QCOMPARE(screen->controller().sourceImage(), std::nullopt);
+
+        // Hovering shows; leaving takes it back.
+        const auto offered = urlData({QUrl::fromLocalFile(named), QUrl::fromLocalFile(png)});
+        QVERIFY(dragOnto(box, *offered, false));
+        QVERIFY(box->isDragHovering());
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(box, &leave);
+        QVERIFY(!box->isDragHovering());
+
+        // The first of several, used as it is.
+        QVERIFY(dragOnto(box, *offered));
+        QVERIFY(!box->isDragHovering());
+        QCOMPARE(screen->controller().sourceImage(), std::optional(named));
+        QCOMPARE(screen->assist().pictureForReading(), std::optional(named));
+        QVERIFY(QFileInfo::exists(named));
+    }
+
+    // Control+V: a picture on the clipboard becomes the source, written to an owner-only PNG
+    // (a spinner meanwhile); text still pastes into a text field; during a task the busy notice;
+    // a written file stays while a task may read it and goes once replaced and unused.
+    void pasteOfTheSource()
+    {
+        QTemporaryDir cache;
+        ScopedEnv cacheHome("XDG_CACHE_HOME", cache.path().toUtf8());
+        CreationShell shell(*m_app);
+        auto *screen = shell.open<DizadovezeScreen>();
+        EditSourceBox *box = screen->sourceBox();
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        QImage image(QSize(320, 200), QImage::Format_RGB32);
+        image.fill(Qt::darkMagenta);
+
+        // Image data, the focus outside any text field.
+        clipboard->setImage(image);
+        pasteInto(box);
+        QVERIFY(box->isPreparing());
+        QTRY_VERIFY(screen->controller().sourceImage().has_value());
+        QVERIFY(!box->isPreparing());
+        const QString written = *screen->controller().sourceImage();
+        QVERIFY2(written.startsWith(cache.path()), qPrintable(written));
+        QCOMPARE(QImageReader(written).read().convertToFormat(QImage::Format_RGB32), image);
+        QCOMPARE(QFileInfo(written).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        QCOMPARE(box->source(), std::optional(written));
+
+        // Text beside a picture goes into the focused text field as before.
+        auto *both = new QMimeData;
+        both->setText(u"换成夜景"_s);
+        both->setImageData(image);
+        clipboard->setMimeData(both);
+        pasteInto(screen->promptField());
+        QCOMPARE(screen->promptField()->toPlainText(), u"换成夜景"_s);
+        QCOMPARE(screen->controller().sourceImage(), std::optional(written));
+
+        // With text only, a paste outside a text field changes nothing.
+        clipboard->setText(u"文字"_s);
+        pasteInto(box);
+        QCOMPARE(screen->controller().sourceImage(), std::optional(written));
+
+        // A local picture file on the clipboard, pasted in the prompt field (no text beside it).
+        const QString file = picture(shell.prefs.dir.path(), u"b.png"_s, Qt::darkYellow);
+        auto *files = new QMimeData;
+        files->setUrls({QUrl::fromLocalFile(file)});
+        clipboard->setMimeData(files);
+        // The written file is the source of a task that runs: a replacement is refused, the file stays.
+        shell.store->activeImageTaskProvider.set(ImageTaskKind::Edit);
+        pasteInto(screen->promptField());
+        QCOMPARE(centreNoticeOf(&shell.window), screen->controller().copy().editBusy());
+        QCOMPARE(screen->controller().sourceImage(), std::optional(written));
+        qDeleteAll(shell.window.findChildren<CenterNotice *>());
+        QVERIFY(dragOnto(box, *urlData({QUrl::fromLocalFile(file)})));
+        QCOMPARE(centreNoticeOf(&shell.window), screen->controller().copy().editBusy());
+        shell.store->activeImageTaskProvider.set(std::nullopt);
+
+        pasteInto(screen->promptField());
+        QCOMPARE(screen->controller().sourceImage(), std::optional(file));
+        QVERIFY(!QFileInfo::exists(written));
+        QVERIFY(QFileInfo::exists(file));
+
+        // A written source whose screen goes while a task runs stays until the task has ended.
+        clipboard->setImage(image);
+        pasteInto(box);
+        QTRY_VERIFY(screen->controller().sourceImage() != std::optional(file));
+        const QString second = *screen->controller().sourceImage();
+        shell.store->activeImageTaskProvider.set(ImageTaskKind::Edit);
+        shell.pages->replaceAll(new QWidget);
+        QTest::qWait(20);
+        QVERIFY(QFileInfo::exists(second));
+        shell.store->activeImageTaskProvider.set(std::nullopt);
+        QVERIFY(!QFileInfo::exists(second));
+        clipboard->clear();
+    }
+
     void resultsArriveOneByOneAndOpenInThePreview()
     {
-        Shell shell(*m_app);
+        CreationShell shell(*m_app);
         shell.sim.imageFaults().workTime = 300ms;
         auto *screen = shell.open<ViravezezadaScreen>();
         typeInto(screen->promptField(), u"灯塔\n---\n星空\n---\n海浪"_s);
@@ -291,9 +395,55 @@ private Q_SLOTS:
         QCOMPARE(captions, (QStringList{u"灯塔"_s, u"星空"_s, u"海浪"_s}));
     }
 
+    // The status card's clock rewrites its own line only: over ten ticks no layout pass reaches the
+    // columns or the screen, and no result card repaints.
+    void theClockTickLaysOutNothingBeyondTheCard()
+    {
+        CreationShell shell(*m_app);
+        shell.sim.imageFaults().workTime = 4000ms;
+        auto *screen = shell.open<ViravezezadaScreen>();
+        typeInto(screen->promptField(), u"海边的灯塔"_s);
+        ImageSettingsChoices choices = screen->controller().choices();
+        choices.count = 2;
+        screen->controller().setChoices(choices);
+        QTest::mouseClick(screen->createButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->results()->cards().size() == 1, 10000);
+        QTest::qWait(1000); // the picture is fetched and drawn
+        QVERIFY(screen->results()->statusCard()->isVisible());
+
+        // The columns and the screen may paint where the card's line changed (they lie behind it);
+        // they must not be laid out. The result cards must not even repaint.
+        PassCounter passes;
+        for (QWidget *widget : {static_cast<QWidget *>(screen), static_cast<QWidget *>(screen->workbench()),
+                                screen->findChild<QWidget *>(u"workbenchColumn"_s),
+                                screen->findChild<QWidget *>(u"workbenchResults"_s),
+                                static_cast<QWidget *>(screen->results())})
+            passes.watch(widget, {QEvent::LayoutRequest});
+        for (CreationResultCard *card : screen->results()->cards()) {
+            card->setObjectName(u"resultCard"_s);
+            passes.watch(card, {QEvent::LayoutRequest, QEvent::Paint});
+        }
+        // Each tick a second later, and once across the minute (the line grows "m 分").
+        ImageTaskStatusCard *status = screen->results()->statusCard();
+        QDateTime now = QDateTime::currentDateTime().addSecs(55);
+        status->setClock([&now] { return now; });
+        QStringList lines;
+        for (int i = 0; i < 10; ++i) {
+            now = now.addSecs(1);
+            status->tick();
+            lines << status->progressText();
+            QTest::qWait(20);
+        }
+        QCOMPARE(screen->results()->cards().size(), 1); // the second image is still being made
+        QCOMPARE(lines.removeDuplicates(), 0);
+        QVERIFY2(passes.seen.isEmpty(), qPrintable(passes.seen.join(u", "_s)));
+        status->setClock([] { return QDateTime::currentDateTime(); });
+        QVERIFY(waitForTaskEnd(shell));
+    }
+
     void promptAndIdeaComeBackForTheSameUserOnly()
     {
-        Shell shell(*m_app);
+        CreationShell shell(*m_app);
         {
             auto *screen = shell.open<DizadovezeScreen>();
             typeInto(screen->promptField(), u"把天空换成晚霞"_s);
@@ -311,7 +461,7 @@ private Q_SLOTS:
 
     void theBuiltInSetServesUntilTheCapabilitiesArrive()
     {
-        Shell shell(*m_app, false);
+        CreationShell shell(*m_app, false);
         auto *screen = shell.open<ViravezezadaScreen>();
         // Signed out: the capabilities fail to load, the built-in set stays.
         QCOMPARE(screen->settingsPanel()->countField()->items().size(),
@@ -323,17 +473,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("skin");
         QTest::addColumn<int>("width");
         for (const char *skin : {"kavrel", "quenfield"}) {
-            for (const int width : {900, 1400})
+            for (const int width : {800, 900, 1400})
                 QTest::addRow("%s %d", skin, width) << QString::fromLatin1(skin) << width;
         }
     }
 
+    // Both tabs in the real home shell (the bottom bar at 800, the rail beyond): empty, with the
+    // assist's candidates, running, with results; the edit tab with a drag hovering, with a
+    // source, blocked by the other kind, and with the error card.
     void pictures()
     {
         QFETCH(QString, skin);
         QFETCH(int, width);
         m_app->wear(skin);
-        Shell shell(*m_app, true, {width, 900});
+        CreationShell shell(*m_app, true, {width, 900});
+        auto *home = new HomeScreen(*shell.context);
+        shell.pages->push(home);
+        QTest::qWait(50);
         const QString name = skin + u"-%1"_s.arg(width);
         const auto save = [&shell](const QString &file) {
             QTest::qWait(300);
@@ -342,8 +498,18 @@ private Q_SLOTS:
             QVERIFY2(shell.window.grab().save(path), qPrintable(path));
         };
 
-        auto *generate = shell.open<ViravezezadaScreen>();
+        home->selectTab(HomeController::materializeTab);
+        auto *generate = qobject_cast<ViravezezadaScreen *>(home->tabs().tab(HomeController::materializeTab));
+        QVERIFY(generate);
         save(u"generate-empty-"_s + name);
+        PromptAssistPanel *panel = generate->assistPanel();
+        panel->section()->setExpanded(true);
+        typeInto(panel->ideaField(), u"雨夜里的街道"_s);
+        QTest::mouseClick(panel->findChild<QPushButton *>(u"ideaAsk"_s), Qt::LeftButton);
+        QTRY_VERIFY(!generate->assist().current().isWorking());
+        generate->workbench()->controlsScrollArea()->ensureWidgetVisible(panel, 0, 0);
+        save(u"generate-candidates-"_s + name);
+        generate->workbench()->controlsScrollArea()->ensureWidgetVisible(generate->quotaCard(), 0, 0);
         shell.sim.imageFaults().workTime = 2000ms;
         typeInto(generate->promptField(), u"雨夜里的霓虹街道，电影感\n---\n清晨的雪山湖泊"_s);
         ImageSettingsChoices choices = generate->controller().choices();
@@ -351,13 +517,25 @@ private Q_SLOTS:
         generate->controller().setChoices(choices);
         QTest::mouseClick(generate->createButton(), Qt::LeftButton);
         QTRY_VERIFY(generate->createButton()->isBusy());
+        // In one column the results follow the controls: they are brought into view.
+        generate->workbench()->controlsScrollArea()->ensureWidgetVisible(generate->results(), 0, 0);
         save(u"generate-running-"_s + name);
         QVERIFY(waitForTaskEnd(shell));
         QTRY_COMPARE(generate->results()->cards().size(), 2);
         save(u"generate-results-"_s + name);
 
-        auto *edit = shell.open<DizadovezeScreen>();
+        home->selectTab(HomeController::recallTab);
+        auto *edit = qobject_cast<DizadovezeScreen *>(home->tabs().tab(HomeController::recallTab));
+        QVERIFY(edit);
         save(u"edit-empty-"_s + name);
+        QMimeData offered;
+        QImage image(QSize(320, 200), QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        offered.setImageData(image);
+        QVERIFY(dragOnto(edit->sourceBox(), offered, false));
+        save(u"edit-drag-"_s + name);
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(edit->sourceBox(), &leave);
         const QString source = picture(shell.prefs.dir.path(), u"source.png"_s, Qt::darkCyan, {800, 500});
         edit->setImagePicker([source] { return source; });
         edit->_pickImage();
@@ -371,6 +549,7 @@ private Q_SLOTS:
         QTest::mouseClick(edit->createButton(), Qt::LeftButton);
         QVERIFY(waitForTaskEnd(shell));
         QTRY_VERIFY(edit->results()->stateCard()->isVisible());
+        edit->workbench()->controlsScrollArea()->ensureWidgetVisible(edit->results(), 0, 0);
         save(u"edit-error-"_s + name);
         m_app->wear(u"kavrel"_s);
     }

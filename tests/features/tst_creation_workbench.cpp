@@ -127,10 +127,14 @@ private Q_SLOTS:
                                  ? QRect(bench.workbench->controlsScrollArea()->mapTo(bench.workbench, QPoint()),
                                          QSize())
                                  : QRect(bench.prompt->mapTo(bench.workbench, QPoint()), bench.prompt->size());
+        // Each column keeps its side margins: nothing sits against the divider or the edge.
+        const int side = CreationWorkbench::sideMargin;
         if (!bench.workbench->isWide()) {
-            QCOMPARE(column.width(), content);
-            QCOMPARE(column.left(), (width - content) / 2);
+            QCOMPARE(column.width(), content - 2 * side);
+            QCOMPARE(column.left(), (width - content) / 2 + side);
         } else {
+            QCOMPARE(bench.prompt->mapTo(bench.workbench->controlsScrollArea(), QPoint()).x(), side);
+            QCOMPARE(bench.note->mapTo(bench.workbench->resultsScrollArea(), QPoint()).x(), side);
             QCOMPARE(column.left(), (width - content) / 2);
             const QWidget *results = bench.workbench->resultsScrollArea();
             QCOMPARE(results->mapTo(bench.workbench, QPoint(results->width(), 0)).x(), (width + content) / 2);

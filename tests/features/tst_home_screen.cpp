@@ -3,6 +3,9 @@
 
 #include "app_context.h"
 #include "app_tab_stack.h"
+#include "blocking_wait.h"
+#include "brand_notifier.h"
+#include "desktop_notifier.h"
 #include "frontend_dialog.h"
 #include "home_controller.h"
 #include "home_screen.h"
@@ -10,6 +13,7 @@
 #include "page_stack.h"
 #include "providers.h"
 #include "stable_form_dialog.h"
+#include "task_end_notification.h"
 #include "scripted_gateway.h"
 #include "ui_test_support.h"
 #include "widget_environment.h"
@@ -17,6 +21,8 @@
 #include "widget_fixture.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -98,6 +104,35 @@ struct Shell
     PageStack *pages = nullptr;
     HomeScreen *home = nullptr;
 };
+
+/// A desktop that records its messages, with or without a tray, the application active or not.
+class RecordingNotifier final : public DesktopNotifier
+{
+public:
+    bool tray = true;
+    bool active = false;
+    QStringList titles;
+    QStringList texts;
+    int withdrawn = 0;
+
+    [[nodiscard]] bool canNotify() const override { return tray; }
+    [[nodiscard]] bool applicationActive() const override { return active; }
+    void notify(const QString &title, const QString &text) override
+    {
+        titles << title;
+        texts << text;
+    }
+    void withdraw() override { ++withdrawn; }
+};
+
+/// Puts a recording notifier into the shell's task-end notification.
+RecordingNotifier *recordDesktop(HomeScreen &home)
+{
+    auto notifier = std::make_unique<RecordingNotifier>();
+    RecordingNotifier *recorder = notifier.get();
+    home.taskEndNotification().setNotifier(std::move(notifier));
+    return recorder;
+}
 
 } // namespace
 
@@ -301,6 +336,84 @@ private Q_SLOTS:
         QTest::qWait(120);
         QVERIFY(shell.window.grab().save(QDir(screensFolder()).filePath(u"dialog-over-home-quenfield.png"_s)));
         route->done(FrontendDialogRoute::dismissed);
+    }
+
+    // A task's end while the application is in the background reaches the desktop, in the skin's
+    // words, with what the task brought back; clicking the message shows that kind's tab.
+    void tasksEndingInTheBackgroundReachTheDesktop_data()
+    {
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<int>("received");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<QString>("text"); // {verb}, {failed}: the kind's words; empty: no message
+        QTest::newRow("all") << false << 3 << 3 << false << true << u"{verb}完成：已返回 3 张图片。"_s;
+        QTest::newRow("some") << true << 1 << 3 << false << true << u"{verb}结束：已返回 1 张，另有 2 张未完成。"_s;
+        QTest::newRow("none") << false << 0 << 2 << false << true << u"{failed}：没有返回图片，请回到应用查看原因。"_s;
+        QTest::newRow("edit, none") << true << 0 << 1 << false << true << u"{failed}：没有返回图片，请回到应用查看原因。"_s;
+        QTest::newRow("while active") << false << 1 << 1 << true << true << QString();
+        QTest::newRow("no tray") << true << 1 << 1 << false << false << QString();
+    }
+
+    void tasksEndingInTheBackgroundReachTheDesktop()
+    {
+        QFETCH(bool, edit);
+        QFETCH(int, received);
+        QFETCH(int, asked);
+        QFETCH(bool, active);
+        QFETCH(bool, tray);
+        QFETCH(QString, text);
+        Shell shell;
+        RecordingNotifier *desktop = recordDesktop(*shell.home);
+        desktop->active = active;
+        desktop->tray = tray;
+        const AppBrand &brand = shell.app.brands.brand();
+        text.replace(u"{verb}"_s, edit ? brand.recallVerb : brand.materializeVerb);
+        text.replace(u"{failed}"_s, edit ? brand.recallFailedTitle : brand.materializeFailedTitle);
+
+        shell.store->reportImageTaskEnded({edit ? ImageTaskKind::Edit : ImageTaskKind::Generate, received, asked});
+        if (text.isEmpty()) {
+            QVERIFY(desktop->texts.isEmpty());
+            return;
+        }
+        QCOMPARE(desktop->texts, QStringList{text});
+        QCOMPARE(desktop->titles, QStringList{brand.appName});
+        QCOMPARE(shell.home->controller().selected(), HomeController::galleryTab);
+        Q_EMIT desktop->messageClicked();
+        QCOMPARE(shell.home->controller().selected(),
+                 edit ? HomeController::recallTab : HomeController::materializeTab);
+        // Back in the application, the message's traces go.
+        Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+        QCOMPARE(desktop->withdrawn, 1);
+    }
+
+    // A request left open by an earlier run and resumed here is reported with the images it
+    // brought back; offscreen the real desktop has no tray, so it shows nothing.
+    void aResumedRequestReachesTheDesktop()
+    {
+        QVERIFY(!TrayNotifier().canNotify());
+        Shell shell;
+        RecordingNotifier *desktop = recordDesktop(*shell.home);
+        const QJsonObject user{{"id", "7"}, {"quota_summary", QJsonObject{}}};
+        shell.gateway.on("GET", "/api/auth/me", ScriptedReply::json(200, user));
+        blockingWait(shell.store->gatewayClient().checkAuth());
+        shell.store->publishSignedInUser(user);
+        const QJsonObject record{{"request_id", "kavrel_abc"}, {"action", "edit"}, {"prompt", "p"}, {"count", 2}};
+        QVERIFY(shell.store->sharedPrefs().setValue(shell.store->gatewayClient()._imageRequestStorageKey(),
+                                                    QString::fromUtf8(QJsonDocument(record).toJson())));
+        shell.gateway.on("GET", "/api/images/requests/*",
+                         ScriptedReply::json(200, QJsonObject{{"status", "completed"},
+                                                              {"response_status", 200},
+                                                              {"response", QJsonObject{{"data", QJsonArray{QJsonObject{
+                                                                                                {"url", "/files/r.png"}}}}}}}));
+        ImageRequestResumeJob &job = shell.store->imageRequestResumeProvider();
+        job.invalidate();
+        job.read();
+        QTRY_COMPARE(desktop->texts.size(), 1);
+        QCOMPARE(desktop->texts.constFirst(),
+                 shell.app.brands.brand().recallVerb + u"结束：已返回 1 张，另有 1 张未完成。"_s);
+        QTRY_VERIFY(job.state.value().hasData());
     }
 
     // The hint lists only keys that act now: tab switching.

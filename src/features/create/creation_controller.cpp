@@ -32,6 +32,12 @@ CreationController::CreationController(SessionStore &store, const BrandNotifier 
     m_choices.outputFormat = u"png"_s;
 }
 
+CreationController::~CreationController()
+{
+    if (m_sourcePrepared && m_sourceImage)
+        m_store.releasePreparedPicture(*m_sourceImage);
+}
+
 PromptAssistCopy CreationController::copy() const
 {
     return PromptAssistCopy::of(m_brands.brand());
@@ -68,11 +74,14 @@ ImageSettingsChoices CreationController::shownChoices() const
     return shown;
 }
 
-void CreationController::setSourceImage(const std::optional<QString> &path)
+void CreationController::setSourceImage(const std::optional<QString> &path, bool prepared)
 {
     if (path == m_sourceImage)
         return;
+    if (m_sourcePrepared && m_sourceImage)
+        m_store.releasePreparedPicture(*m_sourceImage);
     m_sourceImage = path;
+    m_sourcePrepared = prepared && path;
     Q_EMIT changed();
 }
 

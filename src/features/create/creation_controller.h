@@ -32,6 +32,7 @@ class CreationController final : public QObject
 public:
     CreationController(SessionStore &store, const BrandNotifier &brands, ImageTaskKind kind,
                        QObject *parent = nullptr);
+    ~CreationController() override;
     Q_DISABLE_COPY_MOVE(CreationController)
 
     [[nodiscard]] ImageTaskKind kind() const { return m_kind; }
@@ -53,9 +54,14 @@ public:
     /// The prompt of the last task started here: the caption of results that carry none.
     [[nodiscard]] const QString &lastPrompt() const { return m_lastPrompt; }
 
-    /// Edit: the picture to edit, a local file read again by every request.
+    /// Edit: the picture to edit, a local file read again by every request. `prepared`: a file the
+    /// session's picture preparation wrote (a pasted or dropped picture), removed once it is
+    /// replaced (or this controller goes) and no task may read it any more.
     [[nodiscard]] const std::optional<QString> &sourceImage() const { return m_sourceImage; }
-    void setSourceImage(const std::optional<QString> &path);
+    void setSourceImage(const std::optional<QString> &path, bool prepared = false);
+
+    /// The running kind's busy text while a task runs (nothing may change the source then).
+    [[nodiscard]] std::optional<QString> busyNotice() const { return busyRefusal(false); }
 
     /// Whether a task may be started here now: none runs and, for edits, a source is chosen.
     [[nodiscard]] bool canSubmit() const;
@@ -95,6 +101,7 @@ private:
     ImageAspectRatioOption m_preferredRatio = ImageAspectRatioOption::Wide16x9;
     QString m_lastPrompt;
     std::optional<QString> m_sourceImage;
+    bool m_sourcePrepared = false;
 };
 
 } // namespace kavrel

@@ -1,5 +1,6 @@
 #include "creation_screen.h"
 
+#include "api_error.h"
 #include "app_context.h"
 #include "app_theme.h"
 #include "app_title_bar.h"
@@ -19,6 +20,8 @@
 #include "image_quota_status_card.h"
 #include "image_settings_panel.h"
 #include "inline_notice.h"
+#include "page_stack.h"
+#include "picture_preparation.h"
 #include "prompt_assist_controller.h"
 #include "prompt_assist_panel.h"
 #include "providers.h"
@@ -27,8 +30,13 @@
 #include "value_parsers.h"
 #include "widget_environment.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoroCore>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -112,9 +120,8 @@ CreationScreen::CreationScreen(AppContext &context, ImageTaskKind kind, QWidget 
     m_create->setMinimumHeight(kCreateHeight);
     m_create->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_create->setAutoDefault(true);
-    QFont large = m_create->font();
-    large.setPixelSize(kCreateFontPixels);
-    m_create->setFont(large);
+    // The application's style sheet sets every button's type size; this one is larger.
+    m_create->setStyleSheet(u"QPushButton { font-size: %1px; }"_s.arg(kCreateFontPixels));
     connect(m_create, &QPushButton::clicked, this, &CreationScreen::submit);
     controls.append(m_create);
 
@@ -159,6 +166,10 @@ CreationScreen::CreationScreen(AppContext &context, ImageTaskKind kind, QWidget 
     applyBrand();
     applySettings();
     applyRunning();
+    // Control+V reaches the focused widget first (a text field pastes itself): the application's
+    // key presses are looked at before any widget sees them.
+    if (edit)
+        qApp->installEventFilter(this);
 }
 
 CreationScreen::~CreationScreen()
@@ -177,6 +188,7 @@ QWidget *CreationScreen::buildSourceControls()
 {
     m_sourceBox = new EditSourceBox;
     connect(m_sourceBox, &QAbstractButton::clicked, this, &CreationScreen::_pickImage);
+    connect(m_sourceBox, &EditSourceBox::pictureDropped, this, &CreationScreen::takePicture);
     m_changeSource = new QPushButton(u"更换参考图"_s);
     m_changeSource->setObjectName(u"changeSourceButton"_s);
     setButtonKind(m_changeSource, ButtonKind::text);
@@ -254,7 +266,7 @@ void CreationScreen::applyRunning()
     m_workbench->setOnSubmit(m_controller->canSubmit() ? std::function<void()>([this] { submit(); })
                                                        : std::function<void()>());
     if (m_sourceBox) {
-        m_sourceBox->setEnabled(!running);
+        m_sourceBox->setAvailable(!running);
         m_sourceBox->setSource(m_controller->sourceImage());
         m_changeSource->setVisible(m_controller->sourceImage().has_value());
         m_changeSource->setEnabled(!running);
@@ -284,8 +296,91 @@ void CreationScreen::_pickImage()
     const QString path = m_picker();
     if (path.isEmpty())
         return;
-    m_controller->setSourceImage(path);
+    useSource(path, false);
+}
+
+void CreationScreen::useSource(const QString &path, bool prepared)
+{
+    m_controller->setSourceImage(path, prepared);
     m_assist->setSourceImage(path);
+}
+
+void CreationScreen::takePicture(const OfferedPicture &picture)
+{
+    if (!m_sourceBox)
+        return;
+    if (const std::optional<QString> busy = m_controller->busyNotice()) {
+        showCenterNotice(this, *busy);
+        return;
+    }
+    ++m_pictureTicket;
+    if (const auto *file = std::get_if<QString>(&picture)) {
+        m_sourceBox->setPreparing(false);
+        useSource(*file, false);
+        return;
+    }
+    QCoro::connect(writeSource(std::get<QImage>(picture)), this, [] {});
+}
+
+QCoro::Task<void> CreationScreen::writeSource(QImage image)
+{
+    const QPointer<CreationScreen> self(this);
+    SessionStore &store = m_context.store;
+    const std::optional<QString> sessionUser = store.gatewayClient().sessionUserId();
+    const quint64 ticket = m_pictureTicket;
+    m_sourceBox->setPreparing(true);
+    QString path;
+    std::optional<QString> failure;
+    try {
+        path = co_await store.picturePreparation().writePicture(std::move(image));
+    } catch (...) {
+        failure = friendlyError(std::current_exception(), u"无法保存粘贴的图片。"_s);
+    }
+    // Written for a screen that has gone, another user, or overtaken by a later picture: unused.
+    if (!self || ticket != m_pictureTicket || store.gatewayClient().sessionUserId() != sessionUser) {
+        if (!path.isEmpty())
+            store.releasePreparedPicture(path);
+        co_return;
+    }
+    m_sourceBox->setPreparing(false);
+    if (failure) {
+        showBottomNotice(this, *failure);
+        co_return;
+    }
+    // A task may have started while the picture was written.
+    if (const std::optional<QString> busy = m_controller->busyNotice()) {
+        store.releasePreparedPicture(path);
+        showCenterNotice(this, *busy);
+        co_return;
+    }
+    useSource(path, true);
+}
+
+bool CreationScreen::pastePicture(QWidget *target)
+{
+    // Text the user copied, not the addresses of copied files (which QMimeData also offers as text).
+    const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+    if (!mime || (takesText(target) && mime->hasFormat(u"text/plain"_s)))
+        return false;
+    const std::optional<OfferedPicture> picture = offeredPicture(mime);
+    if (!picture)
+        return false;
+    takePicture(*picture);
+    return true;
+}
+
+bool CreationScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste)) {
+        auto *target = static_cast<QWidget *>(watched);
+        // Within this screen, or the shell around it holding the focus, while the screen is shown
+        // and no page or dialog covers it.
+        const bool here = target == this || isAncestorOf(target) || target->isAncestorOf(this);
+        if (here && isVisible() && isOnTopmostPage(this) && pastePicture(target))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CreationScreen::readCapabilities()

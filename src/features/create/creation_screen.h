@@ -1,8 +1,11 @@
 #pragma once
 
 #include "image_task_kind.h"
+#include "offered_picture.h"
 
 #include <QWidget>
+
+#include <QCoroTask>
 
 #include <functional>
 #include <memory>
@@ -34,6 +37,10 @@ struct AppContext;
 ///
 /// The prompt and the idea are kept as a draft of the signed-in user. The capabilities are read
 /// when the screen appears and again after each invalidation while it is shown.
+///
+/// The edit screen also takes its source from a picture dropped on the source box, or pasted
+/// (Control+V) anywhere in the screen when the clipboard offers a picture, unless the focus is in a
+/// text field and the clipboard also holds text (that text is pasted as usual).
 class CreationScreen : public QWidget
 {
     Q_OBJECT
@@ -67,6 +74,11 @@ public:
     /// The create button and Control+Enter.
     void submit();
 
+    /// Edit: makes an offered picture the source, as a picked file does; image data is written to
+    /// a file of the session's picture preparation first (the box shows a spinner meanwhile).
+    /// While a task runs, a centred notice tells why nothing changes.
+    void takePicture(const OfferedPicture &picture);
+
 protected:
     CreationScreen(AppContext &context, ImageTaskKind kind, QWidget *parent);
 
@@ -79,6 +91,7 @@ protected:
 
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildSourceControls();
@@ -87,6 +100,12 @@ private:
     void applyBrand();
     void applySettings();
     void readCapabilities();
+    /// The source the user chose; `prepared`: a file the picture preparation wrote.
+    void useSource(const QString &path, bool prepared);
+    QCoro::Task<void> writeSource(QImage image);
+    /// Control+V reaching `target`: takes the clipboard's picture when it offers one and the paste
+    /// is not text for a text field. Whether it was taken.
+    bool pastePicture(QWidget *target);
 
     AppContext &m_context;
     CreationController *m_controller;
@@ -105,6 +124,7 @@ private:
     BusyIconButton *m_create = nullptr;
     CreationResultsColumn *m_results = nullptr;
     std::unique_ptr<CreationDraft> m_draft;
+    quint64 m_pictureTicket = 0; // the latest offered picture wins over one still being written
 };
 
 } // namespace kavrel

@@ -70,7 +70,7 @@ CreationWorkbench::CreationWorkbench(const QList<QWidget *> &controls, const QLi
     m_column->setObjectName(u"workbenchColumn"_s);
     m_column->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     m_columnLayout = new QVBoxLayout(m_column);
-    m_columnLayout->setContentsMargins(0, 0, 0, 0);
+    m_columnLayout->setContentsMargins(sideMargin, topMargin, sideMargin, bottomMargin);
     m_columnLayout->setSpacing(0);
     m_columnLayout->addWidget(stackedColumn(controls, u"workbenchControls"_s));
     m_gap = new QWidget;
@@ -85,7 +85,7 @@ CreationWorkbench::CreationWorkbench(const QList<QWidget *> &controls, const QLi
     auto *resultsPane = new QWidget;
     resultsPane->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     m_resultsPaneLayout = new QVBoxLayout(resultsPane);
-    m_resultsPaneLayout->setContentsMargins(0, 0, 0, 0);
+    m_resultsPaneLayout->setContentsMargins(sideMargin, topMargin, sideMargin, bottomMargin);
     m_resultsPaneLayout->addStretch(1);
     m_resultsScroll = columnScrollArea(u"workbenchResultsScroll"_s);
     m_resultsScroll->setWidget(resultsPane);

@@ -27,6 +27,11 @@ public:
     static constexpr int narrowMaximumWidth = 760;
     static constexpr int maximumContentWidth = 1600;
     static constexpr int narrowGap = 20;
+    /// The space between each column's content and its edges (the rail's divider, the column
+    /// divider, the window's edge), above it and below it.
+    static constexpr int sideMargin = 24;
+    static constexpr int topMargin = 16;
+    static constexpr int bottomMargin = 24;
 
     CreationWorkbench(const QList<QWidget *> &controls, const QList<QWidget *> &results, QWidget *parent = nullptr);
     Q_DISABLE_COPY_MOVE(CreationWorkbench)

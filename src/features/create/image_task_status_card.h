@@ -52,6 +52,8 @@ public:
 
     /// What the timer does every second: reads the time and rewrites what depends on it.
     void tick();
+    /// Replaces the clock (tests move the time on).
+    void setClock(Clock clock) { m_clock = std::move(clock); }
 
 protected:
     void showEvent(QShowEvent *event) override;

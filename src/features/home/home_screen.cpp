@@ -4,6 +4,7 @@
 #include "app_tab_stack.h"
 #include "app_theme.h"
 #include "compendium_screen.h"
+#include "desktop_notifier.h"
 #include "dizadoveze_screen.h"
 #include "gallery_screen.h"
 #include "home_controller.h"
@@ -11,6 +12,7 @@
 #include "page_stack.h"
 #include "profile_screen.h"
 #include "screen_page.h"
+#include "task_end_notification.h"
 #include "theme_controller.h"
 #include "viravezezada_screen.h"
 #include "widget_environment.h"
@@ -39,7 +41,8 @@ std::vector<NavDestination> destinationsOf(const AppBrand &brand)
 } // namespace
 
 HomeScreen::HomeScreen(AppContext &context, QWidget *parent)
-    : QWidget(parent), m_context(context), m_controller(new HomeController(context.store, this))
+    : QWidget(parent), m_context(context), m_controller(new HomeController(context.store, this)),
+      m_taskEnd(new TaskEndNotification(context.store, context.brands, std::make_unique<TrayNotifier>(), this))
 {
     setObjectName(u"homeScreen"_s);
     setFocusPolicy(Qt::StrongFocus);
@@ -95,8 +98,19 @@ HomeScreen::HomeScreen(AppContext &context, QWidget *parent)
     });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         m_controller->setWindowActive(state == Qt::ApplicationActive);
-        if (state == Qt::ApplicationActive)
+        if (state == Qt::ApplicationActive) {
+            m_taskEnd->withdraw();
             m_controller->applicationResumed();
+        }
+    });
+    // Clicking the message brings the window forward on the tab of the task's kind.
+    connect(m_taskEnd, &TaskEndNotification::openRequested, this, [this](ImageTaskKind kind) {
+        selectTab(kind == ImageTaskKind::Edit ? HomeController::recallTab : HomeController::materializeTab);
+        QWidget *top = window();
+        top->setWindowState(top->windowState() & ~Qt::WindowMinimized);
+        top->show();
+        top->raise();
+        top->activateWindow();
     });
     m_controller->setWindowActive(QGuiApplication::applicationState() == Qt::ApplicationActive);
     m_tabs->setSelected(m_controller->selected());

@@ -9,9 +9,11 @@ class AppTabStack;
 class BottomNavigationBar;
 class HomeController;
 class NavigationRail;
+class TaskEndNotification;
 
 /// The main window of a signed-in user: five tabs with a navigation rail on wide windows and a
-/// bottom bar on narrow ones, Alt+1 to Alt+5 to switch tabs.
+/// bottom bar on narrow ones, Alt+1 to Alt+5 to switch tabs. It tells the desktop when a task
+/// ends while the application is in the background, whichever tab is open.
 class HomeScreen final : public QWidget
 {
     Q_OBJECT
@@ -28,6 +30,8 @@ public:
     [[nodiscard]] AppTabStack &tabs() const { return *m_tabs; }
     [[nodiscard]] NavigationRail &rail() const { return *m_rail; }
     [[nodiscard]] BottomNavigationBar &bottomBar() const { return *m_bottomBar; }
+    /// The desktop message about a task that ended in the background.
+    [[nodiscard]] TaskEndNotification &taskEndNotification() const { return *m_taskEnd; }
 
     /// Selects a tab as the rail, the bottom bar and the shortcuts do.
     void selectTab(int index);
@@ -47,6 +51,7 @@ private:
     NavigationRail *m_rail;
     QWidget *m_divider;
     BottomNavigationBar *m_bottomBar;
+    TaskEndNotification *m_taskEnd;
 };
 
 } // namespace kavrel
