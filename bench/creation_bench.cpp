@@ -379,10 +379,10 @@ int main(int argc, char **argv)
     for (int i = 0; i < kSubmits; ++i) {
         QElapsedTimer timer;
         timer.start();
-        preferences.setValue(u"bench_record"_s, QString::fromLatin1(record));
+        (void)preferences.setValue(u"bench_record"_s, QString::fromLatin1(record));
         recordWrites.append(timer.nsecsElapsed() / 1e6);
     }
-    preferences.remove(u"bench_record"_s);
+    (void)preferences.remove(u"bench_record"_s);
 
     const double screenMs = median(screenSubmit);
     const double plainMs = median(plainSubmit);
