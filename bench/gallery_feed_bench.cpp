@@ -12,10 +12,8 @@
 // missed.
 
 #include "app_context.h"
-#include "app_motion.h"
 #include "bench_pictures.h"
-#include "blocking_wait.h"
-#include "brand_notifier.h"
+#include "bench_session.h"
 #include "decoded_image_view.h"
 #include "gallery_feed_view.h"
 #include "gallery_screen.h"
@@ -23,10 +21,8 @@
 #include "image_cache_service.h"
 #include "list_grid.h"
 #include "page_stack.h"
-#include "preferences_store.h"
 #include "process_figures.h"
 #include "providers.h"
-#include "theme_controller.h"
 #include "value_parsers.h"
 
 #include <QApplication>
@@ -34,7 +30,6 @@
 #include <QJsonArray>
 #include <QDir>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <cstdio>
 
@@ -58,31 +53,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int wanted = argc > 1 ? std::max(kPageSize, atoi(argv[1])) : 500;
 
-    QThread gatewayThread;
-    gatewayThread.start();
-    auto *gatewayContext = new QObject;
-    gatewayContext->moveToThread(&gatewayThread);
-    sim::GatewaySim *gateway = nullptr;
-    QString origin;
-    QMetaObject::invokeMethod(
-        gatewayContext,
-        [&] {
-            gateway = new sim::GatewaySim;
-            gateway->listen();
-            origin = gateway->origin();
-        },
-        Qt::BlockingQueuedConnection);
-
-    PreferencesStore preferences(dir.filePath(QStringLiteral("preferences.json")));
-    BrandNotifier brands(preferences);
-    AppMotion motion(preferences);
-    ThemeController theme(app, brands, motion);
-    SessionStore store(preferences, GatewayClient::Config{origin, dir.filePath(QStringLiteral(".cookies"))});
-    GatewayClient &client = store.gatewayClient();
-    client.init();
-    store.publishSignedInUser(blockingWait(client.login(QStringLiteral("demo"), QStringLiteral("Kavrel-demo-1")))
-                                  .value(QLatin1String("user"))
-                                  .toObject());
+    BenchSession session(app, dir);
+    SessionStore &store = *session.store;
+    GatewayClient &client = session.client();
 
     // The gallery grown to `wanted` posts.
     const auto page = [&client](int number) {
@@ -90,8 +63,7 @@ int main(int argc, char **argv)
             client.getGalleryPosts(std::nullopt, QString(), number, kPageSize, QStringLiteral("time"), QStringLiteral("all")));
     };
     const int present = static_cast<int>(intFromText(page(1).value(QLatin1String("total"))).value_or(0));
-    QMetaObject::invokeMethod(
-        gatewayContext, [&] { gateway->seedGallery(std::max(0, wanted - present)); }, Qt::BlockingQueuedConnection);
+    session.onGateway([&](sim::GatewaySim &gateway) { gateway.seedGallery(std::max(0, wanted - present)); });
     const int posts = static_cast<int>(intFromText(page(1).value(QLatin1String("total"))).value_or(0));
     const int pages = (posts + kPageSize - 1) / kPageSize;
 
@@ -128,10 +100,10 @@ int main(int argc, char **argv)
     Phase screen;
     bool complete = true;
     {
-        AppContext context{store, brands, theme, motion, {}, {}};
+        AppContext context{store, session.brands, session.theme, session.motion, {}, {}};
         Observable<int> reloads{0};
         QWidget window;
-        auto *stack = new PageStack(motion, &window);
+        auto *stack = new PageStack(session.motion, &window);
         window.resize(windowSize);
         stack->resize(windowSize);
         auto *gallery = new GalleryScreen(context, reloads);
@@ -161,11 +133,6 @@ int main(int argc, char **argv)
         std::printf("cards made: %lld for %d posts a page\n",
                     static_cast<long long>(gallery->feed()->grid()->cards().size()), kPageSize);
     }
-
-    QMetaObject::invokeMethod(gatewayContext, [&] { delete gateway; }, Qt::BlockingQueuedConnection);
-    gatewayContext->deleteLater();
-    gatewayThread.quit();
-    gatewayThread.wait();
 
     return reportListFigures("posts", posts, pages, kPageSize, complete, baseline, screen);
 }

@@ -13,9 +13,7 @@
 // is missed.
 
 #include "app_context.h"
-#include "app_motion.h"
 #include "blocking_wait.h"
-#include "brand_notifier.h"
 #include "compendium_controller.h"
 #include "compendium_screen.h"
 #include "decoded_image_view.h"
@@ -23,12 +21,11 @@
 #include "image_cache_service.h"
 #include "list_grid.h"
 #include "bench_pictures.h"
+#include "bench_session.h"
 #include "loop_watch.h"
 #include "process_figures.h"
 #include "page_stack.h"
-#include "preferences_store.h"
 #include "providers.h"
-#include "theme_controller.h"
 #include "value_parsers.h"
 
 #include <QApplication>
@@ -38,7 +35,6 @@
 #include <QJsonArray>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <cstdio>
 
@@ -64,33 +60,11 @@ int main(int argc, char **argv)
     const int pages = (records + kPageSize - 1) / kPageSize;
 
     // The local gateway in a thread of its own, with the demo account's history grown to `records`.
-    QThread gatewayThread;
-    gatewayThread.start();
-    auto *gatewayContext = new QObject;
-    gatewayContext->moveToThread(&gatewayThread);
-    sim::GatewaySim *gateway = nullptr;
-    QString origin;
-    QMetaObject::invokeMethod(
-        gatewayContext,
-        [&] {
-            gateway = new sim::GatewaySim;
-            gateway->listen();
-            gateway->seedHistory(QStringLiteral("demo"), records - 300);
-            origin = gateway->origin();
-        },
-        Qt::BlockingQueuedConnection);
-
-    PreferencesStore preferences(dir.filePath(QStringLiteral("preferences.json")));
-    (void)preferences.setValue(QLatin1String(CompendiumController::pageSizeKey), kPageSize);
-    BrandNotifier brands(preferences);
-    AppMotion motion(preferences);
-    ThemeController theme(app, brands, motion);
-    SessionStore store(preferences, GatewayClient::Config{origin, dir.filePath(QStringLiteral(".cookies"))});
-    GatewayClient &client = store.gatewayClient();
-    client.init();
-    store.publishSignedInUser(blockingWait(client.login(QStringLiteral("demo"), QStringLiteral("Kavrel-demo-1")))
-                                  .value(QLatin1String("user"))
-                                  .toObject());
+    BenchSession session(app, dir);
+    session.onGateway([records](sim::GatewaySim &gateway) { gateway.seedHistory(QStringLiteral("demo"), records - 300); });
+    (void)session.preferences.setValue(QLatin1String(CompendiumController::pageSizeKey), kPageSize);
+    SessionStore &store = *session.store;
+    GatewayClient &client = session.client();
 
     // Every page once, for the baseline's rows and the pictures to place in the cache.
     QList<QStringList> rows;
@@ -125,10 +99,10 @@ int main(int argc, char **argv)
     Phase screen;
     bool complete = true;
     {
-        AppContext context{store, brands, theme, motion, {}, {}};
+        AppContext context{store, session.brands, session.theme, session.motion, {}, {}};
         Observable<int> reloads{0};
         QWidget window;
-        auto *stack = new PageStack(motion, &window);
+        auto *stack = new PageStack(session.motion, &window);
         window.resize(windowSize);
         stack->resize(windowSize);
         auto *history = new CompendiumScreen(context, reloads);
@@ -153,11 +127,6 @@ int main(int argc, char **argv)
         std::printf("cards made: %lld for %d records a page\n", static_cast<long long>(history->grid()->cards().size()),
                     kPageSize);
     }
-
-    QMetaObject::invokeMethod(gatewayContext, [&] { delete gateway; }, Qt::BlockingQueuedConnection);
-    gatewayContext->deleteLater();
-    gatewayThread.quit();
-    gatewayThread.wait();
 
     return reportListFigures("records", records, pages, kPageSize, complete, baseline, screen);
 }

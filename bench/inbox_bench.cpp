@@ -1,38 +1,34 @@
 // Inbox benchmark: the notifications inbox at 1200 x 900 against the local gateway (running in its
 // own thread), the demo account grown to 80 notifications whose avatars are already in the image
 // cache: the inbox opened, every category chip and every read-state chip chosen, each list
-// scrolled to its end. The baseline, measured in the same run, is an idle window for as long.
+// scrolled to its end; then the feedback list (30 cards and 4) paged to the end and back, twice.
+// The baseline, measured in the same run, is an idle window for as long.
 //
 //   build/bin/kavrel-inbox-bench
 //
 // Prints, per phase and for the idle window: the longest event-loop gap and the most processor
 // time between two turns; the target is at most 16 ms of processor time for every phase but the
-// first opening in the process (reported beside them). Exits with 2 when a target is missed. Phases are independent: each builds its screen over the shared
-// signed-in session, so another screen's phase can join the list.
+// first opening in the process (reported beside them). Exits with 2 when a target is missed.
 
 #include "app_context.h"
-#include "app_motion.h"
 #include "avatar_pixmaps.h"
 #include "bench_pictures.h"
-#include "blocking_wait.h"
-#include "brand_notifier.h"
+#include "bench_session.h"
 #include "choice_chip.h"
-#include "gateway_sim.h"
+#include "feedback_paging.h"
+#include "feedback_screen.h"
 #include "image_cache_service.h"
 #include "notification_readers.h"
 #include "notifications_controller.h"
 #include "notifications_screen.h"
 #include "page_stack.h"
-#include "preferences_store.h"
 #include "process_figures.h"
 #include "providers.h"
-#include "theme_controller.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QListView>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <cstdio>
 #include <functional>
@@ -54,16 +50,6 @@ struct Figures
     qint64 longestMs = 0;
     double longestCpuMs = 0;
     qint64 elapsedMs = 0;
-};
-
-/// Everything the phases share: the theme and the signed-in session.
-struct Session
-{
-    PreferencesStore &preferences;
-    BrandNotifier &brands;
-    AppMotion &motion;
-    ThemeController &theme;
-    SessionStore &store;
 };
 
 /// Turns the event loop until `done` holds, at most 10 seconds; whether it held.
@@ -95,8 +81,8 @@ Figures measure(const char *name, const std::function<bool()> &work)
 class InboxRun
 {
 public:
-    explicit InboxRun(Session &session)
-        : m_context{session.store, session.brands, session.theme, session.motion, {}, {}},
+    explicit InboxRun(BenchSession &session)
+        : m_context{*session.store, session.brands, session.theme, session.motion, {}, {}},
           m_stack(new PageStack(session.motion, &m_window))
     {
         m_window.resize(kWindowSize);
@@ -164,31 +150,9 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
     QApplication app(argc, argv);
 
-    QThread gatewayThread;
-    gatewayThread.start();
-    auto *gatewayContext = new QObject;
-    gatewayContext->moveToThread(&gatewayThread);
-    sim::GatewaySim *gateway = nullptr;
-    QString origin;
-    QMetaObject::invokeMethod(
-        gatewayContext,
-        [&] {
-            gateway = new sim::GatewaySim;
-            gateway->listen();
-            origin = gateway->origin();
-        },
-        Qt::BlockingQueuedConnection);
-
-    PreferencesStore preferences(dir.filePath(QStringLiteral("preferences.json")));
-    BrandNotifier brands(preferences);
-    AppMotion motion(preferences);
-    ThemeController theme(app, brands, motion);
-    SessionStore store(preferences, GatewayClient::Config{origin, dir.filePath(QStringLiteral(".cookies"))});
-    GatewayClient &client = store.gatewayClient();
-    client.init();
-    store.publishSignedInUser(blockingWait(client.login(QStringLiteral("demo"), QStringLiteral("Kavrel-demo-1")))
-                                  .value(QLatin1String("user"))
-                                  .toObject());
+    BenchSession bench(app, dir);
+    SessionStore &store = *bench.store;
+    GatewayClient &client = bench.client();
 
     // The demo's inbox grown to 80, every one with an avatar; the avatars placed in the cache.
     const int present = int(notificationItems(blockingWait(client.getMyNotifications(200, QString()))).size());
@@ -197,12 +161,10 @@ int main(int argc, char **argv)
         avatarUrls << QStringLiteral("https://media.kavrel.invalid/files/bench/avatar-%1.jpg").arg(i);
     const char *const categories[] = {"comment", "like", "favorite", "feedback", "welfare", "system"};
     const char *const labels[] = {"评论", "点赞", "收藏", "反馈", "福利", "系统"};
-    QMetaObject::invokeMethod(
-        gatewayContext,
-        [&] {
+    bench.onGateway([&](sim::GatewaySim &gateway) {
             for (int i = present; i < kNotifications; ++i) {
                 const int kind = i % 6;
-                gateway->notify(QStringLiteral("demo"),
+                gateway.notify(QStringLiteral("demo"),
                                 {{"category", QLatin1String(categories[kind])},
                                  {"category_label", QString::fromUtf8(labels[kind])},
                                  {"type", kind == 4 ? "welfare_grant" : "gallery_comment"},
@@ -214,8 +176,7 @@ int main(int argc, char **argv)
                                  {"actor_avatar_url", avatarUrls.at(i % kDistinctAvatars)},
                                  {"is_read", i % 2 == 0}});
             }
-        },
-        Qt::BlockingQueuedConnection);
+    });
     const QString folder = store.imageCache()._cacheDirectory();
     for (const QJsonObject &n : notificationItems(blockingWait(client.getMyNotifications(200, QString())))) {
         const QString url = notificationAvatarUrl(n);
@@ -228,17 +189,36 @@ int main(int argc, char **argv)
             return 1;
     }
 
-    Session session{preferences, brands, motion, theme, store};
     QList<Figures> phases;
     Figures firstOpen{""};
     {
-        InboxRun inbox(session);
+        InboxRun inbox(bench);
         // The first opening in the process also loads the fonts' bold faces and styles the widgets
         // for the first time; in the program earlier screens have done that. It is reported, and
         // the target applies to the opening after it.
         firstOpen = measure("inbox opened, first in the process", [&inbox] { return inbox.open(); });
         phases << measure("inbox opened (80 notifications)", [&inbox] { return inbox.open(); });
         phases << measure("inbox: every chip chosen", [&inbox] { return inbox.chooseEveryChip(); });
+    }
+    {
+        // The demo's feedback (30 cards and 4) paged to the end and back, twice.
+        AppContext context{store, bench.brands, bench.theme, bench.motion, {}, {}};
+        QWidget window;
+        auto *stack = new PageStack(bench.motion, &window);
+        window.resize(kWindowSize);
+        stack->resize(kWindowSize);
+        auto *feedback = new FeedbackScreen(context);
+        stack->push(feedback);
+        window.show();
+        Figures paging{"feedback: 34 cards paged twice"};
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const FeedbackPagingFigures figures = pageFeedbackListTwice(*feedback);
+        paging.complete = figures.complete;
+        paging.longestMs = figures.longestMs;
+        paging.longestCpuMs = figures.longestCpuMs;
+        paging.elapsedMs = elapsed.elapsed();
+        phases << paging;
     }
 
     // The idle window, for as long as the longest phase took (at most 5 seconds).
@@ -256,11 +236,6 @@ int main(int argc, char **argv)
             return true;
         });
     }
-
-    QMetaObject::invokeMethod(gatewayContext, [&] { delete gateway; }, Qt::BlockingQueuedConnection);
-    gatewayContext->deleteLater();
-    gatewayThread.quit();
-    gatewayThread.wait();
 
     bool met = true;
     std::printf("%-40s %10s %16s %10s\n", "phase", "gap (ms)", "processor (ms)", "/ 16 ms");
