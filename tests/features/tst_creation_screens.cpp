@@ -183,7 +183,7 @@ private Q_SLOTS:
         pressSubmitKeys(screen->promptField());
         QTest::qWait(100);
         QCOMPARE(shell.sim.imageSubmissionCount(), 0);
-        QVERIFY(screen->findChildren<CenterNotice *>().isEmpty());
+        QVERIFY(shell.window.findChildren<CenterNotice *>().isEmpty()); // centred notices stand on the window
 
         // Once nothing blocks, the same keys start the task.
         if (edit && !otherRuns)
