@@ -3,6 +3,9 @@
 // watch notes the longest time the user-interface thread went without turning its event loop.
 // The baseline, in the same run, is one plain smooth QImage::scaled of the decoded photo to 512
 // pixels on the user-interface thread: what a crop that did its work there would block for at least.
+// The window stands for the profile screen the dialog opens over: it shows text in the screen's
+// type roles and a button before the photo is chosen, so the process has loaded its font faces (a
+// cost of the first Chinese text in a process, paid by the home shell long before this dialog).
 //
 //   QT_QPA_PLATFORM=offscreen build/bin/kavrel-avatar-crop-bench
 //
@@ -15,6 +18,7 @@
 #include "loop_watch.h"
 #include "preferences_store.h"
 #include "task_outcome.h"
+#include "text_block.h"
 #include "theme_controller.h"
 
 #include <QApplication>
@@ -25,6 +29,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <cstdio>
@@ -84,6 +89,12 @@ int main(int argc, char *argv[])
     const QString photo = writePhoto(dir.filePath("photo.jpg"));
 
     QWidget window;
+    auto *screen = new QVBoxLayout(&window);
+    for (const TextRole role : {TextRole::headlineSmall, TextRole::titleLarge, TextRole::titleMedium,
+                                TextRole::bodyMedium, TextRole::bodySmall, TextRole::labelLarge})
+        screen->addWidget(new TextBlock(role, QStringLiteral("我的头像与资料，点击更换头像")));
+    screen->addWidget(new QPushButton(QStringLiteral("更换头像")));
+    screen->addStretch();
     window.resize(1000, 800);
     window.show();
     spin(200);
