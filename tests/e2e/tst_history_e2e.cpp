@@ -4,12 +4,11 @@
 #include "gateway_client.h"
 #include "gateway_exception.h"
 #include "gateway_sim.h"
+#include "sim_browser.h"
 #include "task_helpers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,19 +20,6 @@ namespace {
 QJsonObject retentionOf(const QJsonObject &answer, const char *kind)
 {
     return answer.value("history_retention_quota_summary").toObject().value(kind).toObject();
-}
-
-// A GET without any cookie, as a browser opening a link would do it.
-std::pair<int, QByteArray> fetchWithoutCookie(const QString &url)
-{
-    QNetworkAccessManager nam;
-    QNetworkReply *reply = nam.get(QNetworkRequest(QUrl(url)));
-    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 10'000))
-        return {0, {}};
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray body = reply->readAll();
-    reply->deleteLater();
-    return {status, body};
 }
 
 } // namespace
@@ -172,12 +158,12 @@ private Q_SLOTS:
         const QJsonObject link = blockingWait(m_demo->createImageShareLink(record.value("id").toString(), {}));
         const QString url = link.value("share_url").toString();
         QVERIFY2(url.startsWith(m_sim->origin() + "/s/"), qPrintable(url));
-        const auto [status, body] = fetchWithoutCookie(url);
-        QCOMPARE(status, 200);
-        QVERIFY(body.startsWith("\x89PNG"));
-        QCOMPARE(fetchWithoutCookie(m_sim->origin() + "/s/unknown").first, 404);
+        const Answer opened = fetchWithoutCookie(url);
+        QCOMPARE(opened.status, 200);
+        QVERIFY(opened.body.startsWith("\x89PNG"));
+        QCOMPARE(fetchWithoutCookie(m_sim->origin() + "/s/unknown").status, 404);
         // The record's own address needs its owner, or publication.
-        QCOMPARE(fetchWithoutCookie(m_sim->origin() + QUrl(record.value("url").toString()).path()).first, 403);
+        QCOMPARE(fetchWithoutCookie(m_sim->origin() + QUrl(record.value("url").toString()).path()).status, 403);
     }
 
     void publishAndWithdraw()
@@ -281,9 +267,9 @@ private Q_SLOTS:
         QCOMPARE(first.value("id").toString(), published);
         QVERIFY(first.value("is_published").toBool());
         const QString newLink = QUrl(link).path();
-        const auto [status, body] = fetchWithoutCookie(m_sim->origin() + newLink);
-        QCOMPARE(status, 200);
-        QVERIFY(body.startsWith("\x89PNG"));
+        const Answer opened = fetchWithoutCookie(m_sim->origin() + newLink);
+        QCOMPARE(opened.status, 200);
+        QVERIFY(opened.body.startsWith("\x89PNG"));
     }
 
     void seedHistoryHook()

@@ -1,6 +1,7 @@
 // The history tab against the local gateway: the demo account's pages as cards, deleting through
-// the confirmation dialog, the search, the prompt details, and pictures of the screen at two widths
-// in two skins.
+// the confirmation dialog, the search, the record's actions (publishing, a share link that opens
+// without the session's cookie, a retry), the prompt details, and pictures of the screen at two
+// widths in two skins.
 
 #include "app_context.h"
 #include "blocking_wait.h"
@@ -18,12 +19,15 @@
 #include "png_metadata_switch.h"
 #include "providers.h"
 #include "text_block.h"
+#include "sim_browser.h"
 #include "sim_screen_window.h"
 #include "ui_test_support.h"
 #include "task_helpers.h"
 #include "widget_fixture.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -179,6 +183,17 @@ private Q_SLOTS:
         QTRY_VERIFY(!c.isPublishing(_historyKey(firstRecord())));
         QTest::mouseClick(w.card(0)->findChild<QPushButton *>(u"compendiumPublish"_s), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!_isPublished(firstRecord()), 10000);
+
+        // Shared: the link put on the clipboard opens without the session's cookie, as in a browser.
+        QGuiApplication::clipboard()->clear();
+        QTest::mouseClick(w.card(0)->findChild<QPushButton *>(u"compendiumShare"_s), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::clipboard()->text().isEmpty(), 10000);
+        const QString link = QGuiApplication::clipboard()->text();
+        QVERIFY2(link.startsWith(w.gateway.origin() + u"/s/"_s), qPrintable(link));
+        const Answer opened = fetchWithoutCookie(link);
+        QCOMPARE(opened.status, 200);
+        QVERIFY(opened.body.startsWith("\x89PNG"));
+        QTRY_VERIFY(!c.isSharing(_historyKey(firstRecord())));
 
         // A failed text-to-image record, run again.
         QTest::mouseClick(w.screen->findChild<QPushButton *>(u"compendiumChipFailed"_s), Qt::LeftButton);

@@ -71,4 +71,10 @@ private:
     QNetworkAccessManager m_nam;
 };
 
+/// A GET of a whole address without any cookie, as a browser opening a shared link does.
+inline Answer fetchWithoutCookie(const QString &url)
+{
+    return Browser(url).get(QString());
+}
+
 } // namespace kavrel::test
