@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QtMath>
 
 #include <array>
 
@@ -52,6 +53,9 @@ struct TextStyle
     QFont font;
     QColor color;
     qreal lineHeight = 1;
+
+    /// The height of one line in pixels, rounded up: what a row of this text needs.
+    [[nodiscard]] int linePixels() const { return qCeil(font.pixelSize() * lineHeight); }
 };
 
 /// The colours of a theme's scheme.

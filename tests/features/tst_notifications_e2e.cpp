@@ -13,7 +13,6 @@
 #include "feedback_utils.h"
 #include "frontend_state_card.h"
 #include "gallery_detail_screen.h"
-#include "gateway_origin.h"
 #include "gateway_sim.h"
 #include "notifications_controller.h"
 #include "notifications_screen.h"
@@ -23,6 +22,7 @@
 #include "providers.h"
 #include "record_list_model.h"
 #include "sim_browser.h"
+#include "sim_screen_window.h"
 #include "task_helpers.h"
 #include "ui_test_support.h"
 #include "unread_notifications.h"
@@ -44,41 +44,16 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 /// The demo account's profile tab in a window, against a local gateway of its own.
-struct Shell
+struct Shell : SimScreenWindow<ProfileScreen>
 {
-    Shell()
+    Shell() : SimScreenWindow({900, 1000})
     {
-        if (sim.listen() == 0)
-            qFatal("the local gateway did not start");
-        qputenv(kUpdateUrlVariable, sim.origin().toUtf8());
-        store = std::make_unique<SessionStore>(*app.preferences.store,
-                                               GatewayClient::Config{sim.origin(), cookies.filePath(u".cookies"_s)});
-        store->gatewayClient().init();
-        store->publishSignedInUser(
-            blockingWait(store->gatewayClient().login(u"demo"_s, u"Kavrel-demo-1"_s)).value("user"_L1).toObject());
-        context = std::make_unique<AppContext>(AppContext{*store, app.brands, app.theme, app.motion, {}, {}});
         context->makeLogin = [] { return new QLabel(u"登录"_s); };
-        pages = new PageStack(app.motion, &window);
-        window.resize(900, 1000);
-        pages->resize(window.size());
-        profile = new ProfileScreen(*context, reloads);
-        pages->push(profile);
-        window.show();
-        activate(&window);
     }
-
-    ~Shell()
-    {
-        delete pages;
-        if (!waitForRequestsSettled(store->gatewayClient()))
-            qWarning("requests still in flight at the end of the test");
-        qunsetenv(kUpdateUrlVariable);
-    }
-    Q_DISABLE_COPY_MOVE(Shell)
 
     [[nodiscard]] ProfileMenuEntry *entry() const
     {
-        return profile->findChild<ProfileMenuEntry *>(u"entryNotifications"_s);
+        return screen->findChild<ProfileMenuEntry *>(u"entryNotifications"_s);
     }
     [[nodiscard]] QString badge() const
     {
@@ -94,28 +69,11 @@ struct Shell
     NotificationsScreen *openInbox()
     {
         QTest::mouseClick(entry(), Qt::LeftButton);
-        NotificationsScreen *screen = inbox();
-        if (!screen || !QTest::qWaitFor([screen] { return screen->controller().inbox().hasData(); }, 5000))
+        NotificationsScreen *opened = inbox();
+        if (!opened || !QTest::qWaitFor([opened] { return opened->controller().inbox().hasData(); }, 5000))
             return nullptr;
-        return screen;
+        return opened;
     }
-
-    void picture(const QString &name)
-    {
-        QApplication::processEvents();
-        QTest::qWait(80);
-        QVERIFY(window.grab().save(QDir(screensFolder()).filePath(name)));
-    }
-
-    ThemedApp app;
-    sim::GatewaySim sim;
-    QTemporaryDir cookies;
-    std::unique_ptr<SessionStore> store;
-    std::unique_ptr<AppContext> context;
-    Observable<int> reloads{0};
-    QWidget window;
-    PageStack *pages = nullptr;
-    ProfileScreen *profile = nullptr;
 };
 
 int rowOf(QListView *list, const std::function<bool(const QJsonObject &)> &matches)
@@ -152,11 +110,11 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(s.badge(), QString("13"), 5000);
 
         // An administrator answers demo's newest submission; the minute passes.
-        Browser demo(s.sim.origin());
+        Browser demo(s.gateway.origin());
         QVERIFY(demo.signIn(u"demo"_s, u"Kavrel-demo-1"_s));
         const QJsonObject newest =
             demo.get(u"/api/me/feedback?page=1&page_size=1"_s).json().value("items").toArray().first().toObject();
-        Browser admin(s.sim.origin());
+        Browser admin(s.gateway.origin());
         QVERIFY(admin.signIn(u"admin"_s, u"Kavrel-admin-1"_s));
         const QString reply = u"<b>已修复</b>，下个版本见"_s;
         QCOMPARE(admin.post(u"/api/admin/feedback/%1/reply"_s.arg(textForm(newest.value("id")).value_or(QString())), {{"reply", reply}})
@@ -188,7 +146,7 @@ private Q_SLOTS:
         inbox->controller().markAllRead();
         QTRY_VERIFY_WITH_TIMEOUT(s.badge().isEmpty(), 5000);
         s.pages->pop();
-        QTRY_COMPARE(s.pages->top(), static_cast<QWidget *>(s.profile));
+        QTRY_COMPARE(s.pages->top(), static_cast<QWidget *>(s.screen));
         QTRY_VERIFY_WITH_TIMEOUT(!s.inbox(), 5000);
     }
 
@@ -241,7 +199,7 @@ private Q_SLOTS:
         QFETCH(QString, skin);
         Shell s;
         s.app.wear(skin);
-        s.sim.notify(u"demo"_s, {{"category", "system"}, {"category_label", "<i>系统</i>"}, {"type", "announcement"},
+        s.gateway.notify(u"demo"_s, {{"category", "system"}, {"category_label", "<i>系统</i>"}, {"type", "announcement"},
                                  {"title", "<b>x</b> 标题照原样显示"}, {"body", "<a href='x'>链接</a> 也是文字"}});
         NotificationsScreen *inbox = s.openInbox();
         QVERIFY(inbox);
@@ -256,7 +214,7 @@ private Q_SLOTS:
         sim::RouteFault fault;
         fault.status = 503;
         fault.detail = u"<b>维护中</b>"_s;
-        s.sim.scriptFault("GET", "/api/me/notifications", fault);
+        s.gateway.scriptFault("GET", "/api/me/notifications", fault);
         inbox->controller().reload();
         QTRY_VERIFY_WITH_TIMEOUT(inbox->controller().inbox().hasError(), 5000);
         auto *state = inbox->findChild<FrontendStateCard *>(u"notificationsState"_s);

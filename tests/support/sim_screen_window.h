@@ -5,10 +5,12 @@
 
 #include "app_context.h"
 #include "blocking_wait.h"
+#include "gateway_origin.h"
 #include "gateway_sim.h"
 #include "page_stack.h"
 #include "providers.h"
 #include "task_helpers.h"
+#include "ui_test_support.h"
 #include "widget_fixture.h"
 
 #include <QDir>
@@ -28,6 +30,8 @@ struct SimScreenWindow
     {
         if (gateway.listen() == 0)
             qFatal("the local gateway did not start");
+        // The local gateway also plays the desktop update server: no screen asks the real one.
+        updateOrigin = std::make_unique<ScopedEnv>(kUpdateUrlVariable, gateway.origin().toUtf8());
         store = std::make_unique<SessionStore>(
             *app.preferences.store, GatewayClient::Config{gateway.origin(), folder.filePath(QStringLiteral(".cookies"))});
         GatewayClient &client = store->gatewayClient();
@@ -66,6 +70,7 @@ struct SimScreenWindow
     ThemedApp app;
     sim::GatewaySim gateway;
     QTemporaryDir folder;
+    std::unique_ptr<ScopedEnv> updateOrigin;
     std::unique_ptr<SessionStore> store;
     std::unique_ptr<AppContext> context;
     Observable<int> reloads{0};

@@ -20,7 +20,6 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include <cmath>
 
 namespace kavrel {
 
@@ -30,12 +29,6 @@ constexpr int kTitlePixels = 16;
 constexpr int kStatusPixels = 12;
 constexpr int kContentLines = 2;
 constexpr int kReplyLines = 2;
-
-int lineHeight(TextRole role)
-{
-    const TextStyle &style = activeTheme().textStyle(role);
-    return static_cast<int>(std::ceil(style.font.pixelSize() * style.lineHeight));
-}
 
 int linesOf(const QString &text, TextRole role, int width, int maximum)
 {
@@ -155,14 +148,17 @@ FeedbackCard::FeedbackCard(QWidget *parent)
 int FeedbackCard::heightFor(const QJsonObject &record, int width)
 {
     const int inner = std::max(1, width - 2 * padding);
-    int height = 2 * padding + std::max(CardPill::defaultHeight, lineHeight(TextRole::titleMedium)) + spacing +
-                 CardPill::defaultHeight;
+    int height =
+        2 * padding +
+        std::max(CardPill::defaultHeight, activeTheme().textStyle(TextRole::titleMedium).linePixels()) +
+        spacing + CardPill::defaultHeight;
     const int content = linesOf(feedbackField(record, "content"), TextRole::bodyMedium, inner, kContentLines);
     if (content > 0)
-        height += content * lineHeight(TextRole::bodyMedium) + spacing;
+        height += content * activeTheme().textStyle(TextRole::bodyMedium).linePixels() + spacing;
     if (const QString reply = feedbackReply(record); !reply.isEmpty()) {
         const int lines = linesOf(replyLine(reply), TextRole::bodySmall, inner - 2 * replyPadding, kReplyLines);
-        height += spacing + 2 * replyPadding + lines * lineHeight(TextRole::bodySmall);
+        height +=
+            spacing + 2 * replyPadding + lines * activeTheme().textStyle(TextRole::bodySmall).linePixels();
     }
     return height;
 }

@@ -24,7 +24,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cmath>
 
 namespace kavrel {
 
@@ -38,12 +37,6 @@ QString text(const QJsonObject &post, const char *key)
 QString count(const QJsonObject &post, const char *key)
 {
     return textOr(post.value(QLatin1String(key)), QStringLiteral("0"));
-}
-
-int lineHeight(TextRole role)
-{
-    const TextStyle &style = activeTheme().textStyle(role);
-    return static_cast<int>(std::ceil(style.font.pixelSize() * style.lineHeight));
 }
 
 QToolButton *cardButton(const QString &name, const QString &objectName)
@@ -128,7 +121,7 @@ GalleryCard::GalleryCard(ImageCacheService &cache, QWidget *parent)
 
     m_prompt->setObjectName(QStringLiteral("galleryPrompt"));
     m_prompt->setMaximumLines(1);
-    m_prompt->setFixedHeight(lineHeight(TextRole::bodyMedium));
+    m_prompt->setFixedHeight(activeTheme().textStyle(TextRole::bodyMedium).linePixels());
 
     auto *buttons = new QWidget;
     buttons->setFixedHeight(buttonsHeight);
@@ -164,7 +157,8 @@ GalleryCard::GalleryCard(ImageCacheService &cache, QWidget *parent)
 
 int GalleryCard::heightFor(const QJsonObject &post)
 {
-    int height = 2 * padding + authorHeight + spacing + lineHeight(TextRole::bodyMedium) + spacing + buttonsHeight;
+    int height = 2 * padding + authorHeight + spacing +
+                 activeTheme().textStyle(TextRole::bodyMedium).linePixels() + spacing + buttonsHeight;
     if (!text(post, "image_url").isEmpty())
         height += imageHeight + spacing;
     return height;

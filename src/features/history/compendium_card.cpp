@@ -25,7 +25,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cmath>
 
 namespace kavrel {
 
@@ -52,12 +51,6 @@ QColor readableOn(const QColor &fill)
     return contrastRatio(Qt::white, fill) >= contrastRatio(Qt::black, fill) ? QColor(Qt::white) : QColor(Qt::black);
 }
 
-
-int lineHeight(TextRole role)
-{
-    const TextStyle &style = activeTheme().textStyle(role);
-    return static_cast<int>(std::ceil(style.font.pixelSize() * style.lineHeight));
-}
 
 QToolButton *iconButton(const QString &name, const QString &objectName)
 {
@@ -204,12 +197,13 @@ int CompendiumCard::imageHeightFor(int windowWidth)
 
 int CompendiumCard::promptPanelHeight() const
 {
-    return 2 * lineHeight(TextRole::bodyMedium) + 2 * kPromptPadding;
+    return 2 * activeTheme().textStyle(TextRole::bodyMedium).linePixels() + 2 * kPromptPadding;
 }
 
 int CompendiumCard::failureBoxHeight() const
 {
-    return 2 * kFailurePadding + 2 * lineHeight(TextRole::bodySmall) + 8 + kFailureButtonsHeight;
+    return 2 * kFailurePadding + 2 * activeTheme().textStyle(TextRole::bodySmall).linePixels() + 8 +
+           kFailureButtonsHeight;
 }
 
 int CompendiumCard::heightFor(const QJsonObject &record, int imageHeight) const
