@@ -90,12 +90,21 @@ void paintRoundedPanel(QPainter &painter, const QRect &rect, const RoundedPanel 
         }
         return list;
     };
+    const auto columns = bands(rect.x(), rect.width(), sourceWidth);
+    const auto rows = bands(rect.y(), rect.height(), sourceHeight);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    for (const Band &column : bands(rect.x(), rect.width(), sourceWidth)) {
-        for (const Band &row : bands(rect.y(), rect.height(), sourceHeight)) {
-            painter.drawPixmap(QRectF(column.target, row.target, column.targetLength, row.targetLength), source,
-                               QRectF(column.source, row.source, column.sourceLength, row.sourceLength));
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            const Band &column = columns[c];
+            const Band &row = rows[r];
+            const QRectF target(column.target, row.target, column.targetLength, row.targetLength);
+            // The middle, stretched both ways, is the plain fill: a solid fill is the fastest.
+            if (c == 1 && r == 1)
+                painter.fillRect(target, panel.fill);
+            else
+                painter.drawPixmap(target, source,
+                                   QRectF(column.source, row.source, column.sourceLength, row.sourceLength));
         }
     }
     painter.restore();
