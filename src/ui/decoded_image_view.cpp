@@ -99,10 +99,8 @@ DecodedImageView::DecodedImageView(QWidget *parent) : QWidget(parent)
 
 DecodedImageView::~DecodedImageView()
 {
-    // A decode still running finishes on the pool; its result is simply dropped. One still waiting
-    // there is skipped.
+    // A decode still running finishes on the pool; its result is simply dropped.
     m_watcher.disconnect(this);
-    dropPendingDecode();
 }
 
 void DecodedImageView::showFile(const QString &path)
@@ -127,7 +125,7 @@ void DecodedImageView::clear()
 {
     m_path.clear();
     m_bytes.clear();
-    dropPendingDecode();
+    m_pendingKey.clear();
     m_deferred = false;
     m_failed = false;
     m_frame = QPixmap();
@@ -157,14 +155,6 @@ void DecodedImageView::setDecodeWidth(std::optional<int> width)
     m_decodeWidth = width;
     if (!m_path.isEmpty() || !m_bytes.isEmpty())
         start();
-}
-
-void DecodedImageView::dropPendingDecode()
-{
-    if (m_pendingWanted)
-        m_pendingWanted->store(false);
-    m_pendingWanted.reset();
-    m_pendingKey.clear();
 }
 
 bool DecodedImageView::isDecoding() const
@@ -210,7 +200,7 @@ void DecodedImageView::start()
     const QString key = cacheKey();
     QPixmap cached;
     if (QPixmapCache::find(key, &cached)) {
-        dropPendingDecode(); // an older decode still under way is stale now
+        m_pendingKey.clear(); // an older decode still running is stale now
         present(cached, false);
         return;
     }
@@ -221,16 +211,9 @@ void DecodedImageView::start()
     }
     if (key == m_pendingKey)
         return; // that very decode is under way
-    dropPendingDecode(); // the decode of the data shown before is stale now
     m_pendingKey = key;
-    m_pendingWanted = std::make_shared<std::atomic_bool>(true);
     m_watcher.setFuture(QtConcurrent::run(decodePool(), [path = m_path, bytes = m_bytes, width = m_decodeWidth,
-                                                          box = decodeBox(), fit = m_fit, wanted = m_pendingWanted] {
-        // A list scrolled fast binds its views to one picture after another: decodes that were
-        // overtaken before their turn came are skipped, so the pictures in view are not queued
-        // behind them.
-        if (!wanted->load())
-            return DecodedImage{};
+                                                          box = decodeBox(), fit = m_fit] {
         yieldToUserInterface();
         return decodeImage(path, bytes, width, box, fit);
     }));
@@ -241,7 +224,6 @@ void DecodedImageView::finishDecode()
     if (m_pendingKey.isEmpty())
         return;
     const QString key = std::exchange(m_pendingKey, QString());
-    m_pendingWanted.reset();
     // Taken out of the future, which would otherwise keep the decoded picture alive beside its
     // pixmap until the next decode: a list's worth of pictures twice over.
     DecodedImage decoded = m_watcher.future().takeResult();

@@ -8,8 +8,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <atomic>
-#include <memory>
 #include <optional>
 
 class QVariantAnimation;
@@ -96,9 +94,6 @@ private:
     void present(const QPixmap &pixmap, bool animate);
     [[nodiscard]] QSize decodeBox() const;
     [[nodiscard]] QString cacheKey() const;
-    /// Forgets the decode under way: its result will be dropped, and it is skipped if it has not
-    /// started yet.
-    void dropPendingDecode();
 
     QString m_path;
     QByteArray m_bytes;
@@ -116,8 +111,6 @@ private:
     QPointer<QVariantAnimation> m_fade; ///< deletes itself when it ends
     QFutureWatcher<DecodedImage> m_watcher;
     QString m_pendingKey;
-    /// Cleared when the decode under way is no longer wanted; the decode reads it before it starts.
-    std::shared_ptr<std::atomic_bool> m_pendingWanted;
     /// Waiting for a size before decoding for the size shown.
     bool m_deferred = false;
     /// The current data could not be decoded; nothing more is tried until new data arrives.
