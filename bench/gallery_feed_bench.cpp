@@ -9,7 +9,9 @@
 // between two turns), the peak resident memory, and the ratios against the targets: the longest
 // gap at most 16 ms, the peak above the baseline at most the pixmap budget plus 1 MB per 1,000
 // posts, and the second pass adding at most 1 MB per 1,000 posts. Exits with 2 when a target is
-// missed.
+// missed. The pictures decode behind the paging and only some finish while their page is in view,
+// so after the first pass the pixmap cache is still far below its budget: most of what the second
+// pass adds is the pictures that finish decoding then.
 //
 // Last, the home shell as the program shows it after signing in (the gallery tab, its first page
 // with its pictures) and the process's proportional set size (PSS) then, against a goal of 80 MB.
@@ -39,6 +41,7 @@
 #include <QDir>
 #include <QPixmapCache>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <malloc.h>
 
@@ -160,7 +163,10 @@ int main(int argc, char **argv)
 
     const int status = reportListFigures("posts", posts, pages, kPageSize, complete, baseline, screen);
 
-    // The home shell on the gallery's first page (at the page size a new user has).
+    // The home shell on the gallery's first page (at the page size a new user has). The decodes the
+    // paging left queued end first: a new program has none.
+    if (auto *decoding = app.findChild<QThreadPool *>(QStringLiteral("kavrelImageDecoding"), Qt::FindDirectChildrenOnly))
+        decoding->waitForDone();
     QPixmapCache::clear();
     malloc_trim(0);
     const qint64 beforeShellKb = pssKb();
@@ -186,7 +192,7 @@ int main(int argc, char **argv)
         }
     }
     if (shellKb < 0) {
-        std::printf("home shell: the gallery's first page did not come\n");
+        std::printf("home shell: the gallery's first page or its pictures did not come within 10 s\n");
         return 1;
     }
     std::printf("home shell on the gallery's first page: PSS %.1f MB (goal %.0f MB: %s); before the shell %.1f MB\n",
