@@ -9,7 +9,16 @@
 // between two turns), the peak resident memory, and the ratios against the targets: the longest
 // gap at most 16 ms, the peak above the baseline at most the pixmap budget plus 1 MB per 1,000
 // posts, and the second pass adding at most 1 MB per 1,000 posts. Exits with 2 when a target is
-// missed.
+// missed. The pictures decode behind the paging and only some finish while their page is in view,
+// so after the first pass the pixmap cache is still far below its budget: most of what the second
+// pass adds is the pictures that finish decoding then.
+//
+// Last, the home shell as the program shows it after signing in (the gallery tab, its first page
+// with its pictures) and the process's proportional set size (PSS) then, against a goal of 80 MB.
+// Before it the list windows are gone, Qt's pixmap cache is emptied and the memory freed is handed
+// back to the system, so that the figure holds what the shell holds, plus the local gateway, which
+// runs in this process (the PSS before the shell is printed too). The goal is informative: missing
+// it does not change the exit status.
 
 #include "app_context.h"
 #include "bench_pictures.h"
@@ -18,6 +27,7 @@
 #include "gallery_feed_view.h"
 #include "gallery_screen.h"
 #include "gateway_sim.h"
+#include "home_screen.h"
 #include "image_cache_service.h"
 #include "list_grid.h"
 #include "page_stack.h"
@@ -29,7 +39,11 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QDir>
+#include <QPixmapCache>
 #include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <malloc.h>
 
 #include <cstdio>
 
@@ -40,6 +54,25 @@ namespace {
 
 constexpr int kPageSize = 36;
 constexpr int kDistinctPictures = 48;
+constexpr double kShellPssGoalMb = 80;
+
+/// Turns the event loop until `done()` or 10 s have passed; whether `done()`.
+template <class Done>
+bool waitUntil(Done done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 10'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+/// Whether every picture under `root` has been decoded (or failed).
+bool picturesSettled(const QWidget &root)
+{
+    const QList<DecodedImageView *> views = root.findChildren<DecodedImageView *>();
+    return std::none_of(views.cbegin(), views.cend(), [](const DecodedImageView *view) { return view->isDecoding(); });
+}
 
 } // namespace
 
@@ -110,13 +143,7 @@ int main(int argc, char **argv)
         stack->push(gallery);
         window.show();
         GalleryFeedController &controller = gallery->feed()->controller();
-        const auto settle = [&controller] {
-            QElapsedTimer waited;
-            waited.start();
-            while (controller.loading() && waited.elapsed() < 10'000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            return !controller.loading();
-        };
+        const auto settle = [&controller] { return waitUntil([&controller] { return !controller.loading(); }); };
         complete = settle();
         controller.setPageSize(kPageSize);
         complete = complete && settle();
@@ -134,5 +161,42 @@ int main(int argc, char **argv)
                     static_cast<long long>(gallery->feed()->grid()->cards().size()), kPageSize);
     }
 
-    return reportListFigures("posts", posts, pages, kPageSize, complete, baseline, screen);
+    const int status = reportListFigures("posts", posts, pages, kPageSize, complete, baseline, screen);
+
+    // The home shell on the gallery's first page (at the page size a new user has). The decodes the
+    // paging left queued end first: a new program has none.
+    if (auto *decoding = app.findChild<QThreadPool *>(QStringLiteral("kavrelImageDecoding"), Qt::FindDirectChildrenOnly))
+        decoding->waitForDone();
+    QPixmapCache::clear();
+    malloc_trim(0);
+    const qint64 beforeShellKb = pssKb();
+    qint64 shellKb = -1;
+    {
+        AppContext context{store, session.brands, session.theme, session.motion, {}, {}};
+        context.makeHome = [&context] { return new HomeScreen(context); };
+        QWidget window;
+        auto *stack = new PageStack(session.motion, &window);
+        window.resize(windowSize);
+        stack->resize(windowSize);
+        stack->push(context.makeHome());
+        window.show();
+        const GalleryScreen *gallery = nullptr;
+        const bool shown = waitUntil([&] {
+            gallery = window.findChild<GalleryScreen *>();
+            return gallery && !gallery->feed()->controller().loading() &&
+                   !gallery->feed()->controller().items().isEmpty();
+        });
+        if (shown && waitUntil([&window] { return picturesSettled(window); })) {
+            spin(200); // the last pictures painted
+            shellKb = pssKb();
+        }
+    }
+    if (shellKb < 0) {
+        std::printf("home shell: the gallery's first page or its pictures did not come within 10 s\n");
+        return 1;
+    }
+    std::printf("home shell on the gallery's first page: PSS %.1f MB (goal %.0f MB: %s); before the shell %.1f MB\n",
+                shellKb / 1024.0, kShellPssGoalMb, shellKb / 1024.0 <= kShellPssGoalMb ? "met" : "missed",
+                beforeShellKb / 1024.0);
+    return status;
 }

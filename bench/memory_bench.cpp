@@ -8,10 +8,11 @@
 // drawn off the interface thread) and reads its PSS; then the same for the empty window after its
 // first paint. Prints the medians in MB and their difference. Linux only (/proc/PID/smaps_rollup).
 
+#include "process_memory.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -40,19 +41,6 @@ QProcessEnvironment environmentIn(const QTemporaryDir &home, const QString &gate
     return environment;
 }
 
-/// The PSS of a running process in kB, or -1.
-qint64 pssKb(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 /// Starts `path`, waits until it prints `ready`, then `settleMs`, and returns its PSS in kB.
 qint64 measure(const QString &path, const QProcessEnvironment &environment, const QByteArray &ready, int settleMs)
 {
@@ -71,7 +59,7 @@ qint64 measure(const QString &path, const QProcessEnvironment &environment, cons
         QEventLoop settle;
         QTimer::singleShot(settleMs, &settle, &QEventLoop::quit);
         settle.exec();
-        pss = pssKb(process.processId());
+        pss = kavrel::bench::pssKb(QString::number(process.processId()));
     } else {
         std::fprintf(stderr, "%s did not say %s\n", qPrintable(path), ready.constData());
     }

@@ -4,8 +4,8 @@
 
 #include "decoded_image_view.h"
 #include "loop_watch.h"
+#include "process_memory.h"
 
-#include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListView>
@@ -19,19 +19,6 @@
 namespace kavrel::bench {
 
 inline constexpr int kScrollStepMs = 6;
-
-/// A /proc/self/status figure in kilobytes ("VmRSS", "VmHWM").
-inline qint64 statusKb(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field) + 1).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
-}
 
 /// Lowers the peak figure to the memory in use now, so that the next phase's peak is its own.
 inline void resetPeak()

@@ -11,7 +11,6 @@ namespace kavrel::sim {
 
 namespace {
 
-constexpr int kAuthorCount = 6;
 
 QString mediaUrl(const QString &fileName)
 {
@@ -49,6 +48,18 @@ void GalleryStore::seed(int count)
             {QStringLiteral("author-5"), QStringLiteral("kwu"), QStringLiteral("K.Wu"), {}, {}, {}},
             {QStringLiteral("author-6"), QStringLiteral("bailu"), QStringLiteral("白鹭"), QStringLiteral("avatar-6.png"),
              QStringLiteral("Lv.1"), QStringLiteral("#2E7D32")},
+            {QStringLiteral("author-7"), QStringLiteral("hana"), QStringLiteral("Hana"), QStringLiteral("avatar-7.png"),
+             QStringLiteral("Lv.4"), QStringLiteral("#8E24AA")},
+            {QStringLiteral("author-8"), QStringLiteral("yuanye"), QStringLiteral("原野"), {}, QStringLiteral("Lv.6 画师"),
+             QStringLiteral("#80EF6C00")},
+            {QStringLiteral("author-9"), QStringLiteral("oskar"), QStringLiteral("Oskar Lind"),
+             QStringLiteral("avatar-9.png"), {}, {}},
+            {QStringLiteral("author-10"), QStringLiteral("xiaoman"), QStringLiteral("小满"), {}, QStringLiteral("Lv.2"),
+             QStringLiteral("#00838F")},
+            {QStringLiteral("author-11"), QStringLiteral("rin"), QStringLiteral("Rin"), QStringLiteral("avatar-11.png"),
+             QStringLiteral("Lv.8 大师"), QStringLiteral("#FFF")},
+            {QStringLiteral("author-12"), QStringLiteral("songfeng"), QStringLiteral("松风"), {}, QStringLiteral("Lv.3"),
+             QStringLiteral("#5D4037")},
         };
         for (const Author &a : std::as_const(m_authors)) {
             if (!a.avatarFile.isEmpty())
@@ -62,7 +73,7 @@ void GalleryStore::seed(int count)
         const int i = m_seeded++;
         Post post;
         post.id = QStringLiteral("g-%1").arg(i + 1);
-        post.authorId = m_authors.at(i % kAuthorCount).id;
+        post.authorId = m_authors.at(i % m_authors.size()).id;
         post.prompt = seedPrompts().at(i % seedPrompts().size()) + QStringLiteral(" #%1").arg(i + 1);
         post.fileName = QStringLiteral("post-%1.png").arg(i + 1);
         m_recipes.insert(post.fileName, post.prompt);
@@ -88,8 +99,8 @@ void GalleryStore::seed(int count)
             m_comments.append({nextCommentId(), post.id, authorId, content, parentId, post.createdAt.addSecs(60 * minutes)});
             return m_comments.last().id;
         };
-        const QString next = m_authors.at((i + 1) % kAuthorCount).id;
-        const QString third = m_authors.at((i + 2) % kAuthorCount).id;
+        const QString next = m_authors.at((i + 1) % m_authors.size()).id;
+        const QString third = m_authors.at((i + 2) % m_authors.size()).id;
         if (i % 3 == 0) {
             const QString first = add(next, QStringLiteral("构图很舒服，光影也好。"), {}, 5);
             add(post.authorId, QStringLiteral("@%1 谢谢喜欢！").arg(author(next)->name), first, 9);

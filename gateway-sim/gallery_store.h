@@ -23,7 +23,7 @@ enum class GalleryAnswerVariant {
     LikeAsList,            ///< a like toggle answers a list instead of the post
 };
 
-/// The public gallery: seeded posts by six authors next to the posts users published from their
+/// The public gallery: seeded posts by a dozen authors next to the posts users published from their
 /// history, with every viewer's likes, favourites, comments and downloads. Kept in memory: the
 /// seeds are made afresh at every start, the published posts come from the history store.
 class GalleryStore final

@@ -75,7 +75,7 @@ public:
     /// The shape of the history family's next answers (see HistoryAnswerVariant).
     void setHistoryAnswerVariant(HistoryAnswerVariant variant);
 
-    /// Adds `count` more deterministic gallery posts by the six seeded authors (the gallery starts
+    /// Adds `count` more deterministic gallery posts by the twelve seeded authors (the gallery starts
     /// with 120 besides the posts published from histories).
     bool seedGallery(int count);
     /// The shape of the gallery family's next answers (see GalleryAnswerVariant).

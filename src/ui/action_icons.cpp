@@ -84,8 +84,10 @@ void paintActionIcon(QPainter &painter, ActionIcon kind, const QRectF &box, cons
 
 QIcon makeActionIcon(ActionIcon kind, const QColor &color, int size)
 {
-    return paintedIcon(size, [kind, color, size](QPainter &painter) {
-        paintActionIcon(painter, kind, QRectF(0, 0, size, size), color);
+    return sharedIcon("action", static_cast<int>(kind), color, size, [&] {
+        return paintedIcon(size, [kind, color, size](QPainter &painter) {
+            paintActionIcon(painter, kind, QRectF(0, 0, size, size), color);
+        });
     });
 }
 

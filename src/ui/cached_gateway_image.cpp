@@ -8,6 +8,7 @@
 #include "image_save_flow.h"
 #include "media_icons.h"
 #include "progress_ring.h"
+#include "rounded_panel.h"
 #include "task_outcome.h"
 #include "widget_environment.h"
 
@@ -15,7 +16,6 @@
 #include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace kavrel {
 
@@ -307,10 +307,8 @@ void CachedGatewayImage::paintEvent(QPaintEvent *)
     const AppTheme &theme = activeTheme();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath box;
-    const qreal radius = m_config.borderRadius.value_or(0);
-    box.addRoundedRect(QRectF(rect()), radius, radius);
-    painter.fillPath(box, withOpacity(theme.scheme().surface, kPlaceholderOpacity));
+    paintRoundedPanel(painter, rect(),
+                      {m_config.borderRadius.value_or(0), withOpacity(theme.scheme().surface, kPlaceholderOpacity), {}, 0});
     if (m_state == State::failed) {
         const QRectF icon((width() - kBrokenIconSize) / 2.0, (height() - kBrokenIconSize) / 2.0, kBrokenIconSize,
                           kBrokenIconSize);

@@ -1,5 +1,7 @@
 #include "card_pill.h"
 
+#include "rounded_panel.h"
+
 #include <QPainter>
 
 namespace kavrel {
@@ -53,10 +55,7 @@ void CardPill::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(m_border, 1));
-    painter.setBrush(m_fill);
-    painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    paintRoundedPanel(painter, rect(), {(height() - 1) / 2.0, m_fill, m_border, 1});
     QRect textRect = rect();
     if (!m_icon.isNull()) {
         textRect.adjust(sidePadding + iconSize + iconGap, 0, -sidePadding, 0);

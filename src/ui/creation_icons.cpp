@@ -87,8 +87,10 @@ void paintCreationIcon(QPainter &painter, CreationIcon kind, const QRectF &box, 
 
 QIcon makeCreationIcon(CreationIcon kind, const QColor &color, int size)
 {
-    return paintedIconFadingWhenDisabled(
-        size, [&](QPainter &painter) { paintCreationIcon(painter, kind, QRectF(0, 0, size, size), color); });
+    return sharedIcon("creation", static_cast<int>(kind), color, size, [&] {
+        return paintedIconFadingWhenDisabled(
+            size, [&](QPainter &painter) { paintCreationIcon(painter, kind, QRectF(0, 0, size, size), color); });
+    });
 }
 
 } // namespace kavrel

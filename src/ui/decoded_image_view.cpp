@@ -224,7 +224,9 @@ void DecodedImageView::finishDecode()
     if (m_pendingKey.isEmpty())
         return;
     const QString key = std::exchange(m_pendingKey, QString());
-    const DecodedImage decoded = m_watcher.result();
+    // Taken out of the future, which would otherwise keep the decoded picture alive beside its
+    // pixmap until the next decode: a list's worth of pictures twice over.
+    DecodedImage decoded = m_watcher.future().takeResult();
     if (decoded.image.isNull()) {
         QPixmapCache::remove(key);
         m_failed = true;
@@ -234,8 +236,8 @@ void DecodedImageView::finishDecode()
         Q_EMIT decodeFailed();
         return;
     }
-    // The pixmap is made here, on the user-interface thread.
-    const QPixmap pixmap = QPixmap::fromImage(decoded.image);
+    // The pixmap is made here, on the user-interface thread, from the picture's own pixels.
+    const QPixmap pixmap = QPixmap::fromImage(std::move(decoded.image));
     QPixmapCache::insert(key, pixmap);
     m_natural = decoded.natural;
     present(pixmap, !hasFrame());

@@ -56,8 +56,10 @@ void paintFeedbackIcon(QPainter &painter, FeedbackIcon kind, const QRectF &box, 
 
 QIcon makeFeedbackIcon(FeedbackIcon kind, const QColor &color, int size)
 {
-    return paintedIconFadingWhenDisabled(
-        size, [&](QPainter &painter) { paintFeedbackIcon(painter, kind, QRectF(0, 0, size, size), color); });
+    return sharedIcon("feedback", static_cast<int>(kind), color, size, [&] {
+        return paintedIconFadingWhenDisabled(
+            size, [&](QPainter &painter) { paintFeedbackIcon(painter, kind, QRectF(0, 0, size, size), color); });
+    });
 }
 
 } // namespace kavrel

@@ -1,10 +1,10 @@
 #include "gateway_avatar.h"
 
 #include "cached_gateway_image.h"
+#include "rounded_panel.h"
 #include "widget_environment.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 namespace kavrel {
 
@@ -29,7 +29,7 @@ QString GatewayAvatar::letterFor(const QString &name, const QString &fallbackTex
 
 QString GatewayAvatar::letter() const
 {
-    return m_image ? QString() : letterFor(m_config.name, m_config.fallbackText);
+    return m_showsImage ? QString() : letterFor(m_config.name, m_config.fallbackText);
 }
 
 void GatewayAvatar::apply()
@@ -38,9 +38,10 @@ void GatewayAvatar::apply()
     const int side = qRound(2 * radius);
     setFixedSize(side, side);
     const QString url = m_config.avatarUrl.trimmed();
-    if (url.isEmpty()) {
-        delete m_image;
-        m_image = nullptr;
+    m_showsImage = !url.isEmpty();
+    if (!m_showsImage) {
+        if (m_image)
+            m_image->hide();
     } else {
         CachedGatewayImage::Config image;
         image.url = url;
@@ -49,13 +50,12 @@ void GatewayAvatar::apply()
         image.fit = ImageFit::cover;
         image.borderRadius = radius; // a circle
         image.cacheWidth = qRound(4 * radius);
-        if (m_image) {
+        if (m_image)
             m_image->setConfig(image);
-        } else {
+        else
             m_image = new CachedGatewayImage(m_cache, image, this);
-            m_image->show();
-        }
         m_image->move(0, 0);
+        m_image->show();
     }
     setAccessibleName(m_config.name.trimmed());
     update();
@@ -66,10 +66,10 @@ void GatewayAvatar::paintEvent(QPaintEvent *)
     const AppTheme &theme = activeTheme();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath circle;
-    circle.addEllipse(QRectF(rect()));
-    painter.fillPath(circle, m_config.backgroundColor.value_or(theme.brand().softAccent));
-    if (m_image)
+    // A circle: the avatar is square, its corners as round as it is wide.
+    paintRoundedPanel(painter, rect(),
+                      {width() / 2.0, m_config.backgroundColor.value_or(theme.brand().softAccent), {}, 0});
+    if (m_showsImage)
         return;
     TextStyle style = m_config.textStyle.value_or(TextStyle{theme.textStyle(TextRole::titleMedium).font,
                                                             theme.scheme().primary, 1});

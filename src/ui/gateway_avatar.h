@@ -41,7 +41,7 @@ public:
     /// The text shown instead of a picture; empty while a picture is shown.
     [[nodiscard]] QString letter() const;
     /// The picture, or null when the letter is shown.
-    [[nodiscard]] CachedGatewayImage *image() const { return m_image; }
+    [[nodiscard]] CachedGatewayImage *image() const { return m_showsImage ? m_image : nullptr; }
 
     /// The first UTF-16 code unit of the trimmed name, or the fallback text when that is empty.
     [[nodiscard]] static QString letterFor(const QString &name, const QString &fallbackText);
@@ -54,7 +54,10 @@ private:
 
     ImageCacheService &m_cache;
     Config m_config;
+    /// Made for the first picture and kept, hidden while the letter is shown: a list rebinds its
+    /// avatars from one author to the next, and making the picture widget anew each time is costly.
     CachedGatewayImage *m_image = nullptr;
+    bool m_showsImage = false;
 };
 
 } // namespace kavrel

@@ -3,6 +3,7 @@
 #include "app_theme.h"
 #include "widget_environment.h"
 
+#include <QCache>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
@@ -176,9 +177,24 @@ QIcon paintedIconFadingWhenDisabled(int size, const std::function<void(QPainter 
     return icon;
 }
 
+QIcon sharedIcon(const char *family, int kind, const QColor &color, int size, const std::function<QIcon()> &make)
+{
+    static QCache<QString, QIcon> icons(512);
+    const QString key = QLatin1String(family) + QLatin1Char('/') + QString::number(kind) + QLatin1Char('/') +
+                        QString::number(color.rgba64(), 16) + QLatin1Char('/') + QString::number(size);
+    if (const QIcon *known = icons.object(key))
+        return *known;
+    const QIcon icon = make();
+    icons.insert(key, new QIcon(icon));
+    return icon;
+}
+
 QIcon makeIcon(IconKind kind, const QColor &color, int size)
 {
-    return paintedIcon(size, [&](QPainter &painter) { paintIcon(painter, kind, QRectF(0, 0, size, size), color); });
+    return sharedIcon("line", static_cast<int>(kind), color, size, [&] {
+        return paintedIcon(size,
+                           [&](QPainter &painter) { paintIcon(painter, kind, QRectF(0, 0, size, size), color); });
+    });
 }
 
 QPixmap tintedPixmap(const QIcon &icon, QSize size, const QColor &color, qreal devicePixelRatio)

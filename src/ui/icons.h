@@ -56,6 +56,13 @@ void paintIcon(QPainter &painter, IconKind kind, const QRectF &box, const QColor
 /// The same, with the shape faded for disabled buttons.
 [[nodiscard]] QIcon paintedIconFadingWhenDisabled(int size, const std::function<void(QPainter &)> &paint);
 
+/// The icon `make` draws for `family`, `kind`, `color` and `size`: made at the first call and
+/// handed out again after that (a few hundred are kept). Lists draw the same icons on every card
+/// they bind; one icon object means one drawing and one scaled pixmap in Qt's pixmap cache, not a
+/// new one at every bind.
+[[nodiscard]] QIcon sharedIcon(const char *family, int kind, const QColor &color, int size,
+                               const std::function<QIcon()> &make);
+
 /// `kind` drawn in `color` at `size` logical pixels, sharp at device pixel ratios 1 and 2.
 [[nodiscard]] QIcon makeIcon(IconKind kind, const QColor &color, int size);
 

@@ -236,13 +236,14 @@ void ListGrid::updatePool()
             QWidget *card = it.value();
             if (QWidget *focused = QApplication::focusWidget(); focused && card->isAncestorOf(focused))
                 setFocus(Qt::OtherFocusReason);
-            card->hide();
             m_spare.append(card);
             it = m_bound.erase(it);
         } else {
             ++it;
         }
     }
+    // Spare cards stay shown while the rows that came into range take them: hiding a card and
+    // showing it again lays it out anew, which costs more than binding it.
     for (int row = first; row >= 0 && row <= last; ++row) {
         QWidget *card = m_bound.value(row);
         if (!card) {
@@ -259,6 +260,9 @@ void ListGrid::updatePool()
         card->setGeometry(cardRect(row));
         card->show();
     }
+    // The spare cards no row took are hidden.
+    for (QWidget *card : std::as_const(m_spare))
+        card->hide();
     m_firstBound = first;
     m_lastBound = last;
 }
@@ -285,10 +289,9 @@ void ListGrid::releaseAll()
         if (!inPart)
             setFocus(Qt::OtherFocusReason);
     }
-    for (QWidget *card : std::as_const(m_bound)) {
-        card->hide();
+    // The cards stay shown: the pool is filled again right after, and hides those it does not use.
+    for (QWidget *card : std::as_const(m_bound))
         m_spare.append(card);
-    }
     m_bound.clear();
     m_firstBound = m_lastBound = -1;
 }

@@ -75,8 +75,10 @@ void paintMediaIcon(QPainter &painter, MediaIcon kind, const QRectF &box, const 
 
 QIcon makeMediaIcon(MediaIcon kind, const QColor &color, int size)
 {
-    return paintedIconFadingWhenDisabled(
-        size, [&](QPainter &painter) { paintMediaIcon(painter, kind, QRectF(0, 0, size, size), color); });
+    return sharedIcon("media", static_cast<int>(kind), color, size, [&] {
+        return paintedIconFadingWhenDisabled(
+            size, [&](QPainter &painter) { paintMediaIcon(painter, kind, QRectF(0, 0, size, size), color); });
+    });
 }
 
 } // namespace kavrel

@@ -151,7 +151,9 @@ void paintNavIcon(QPainter &painter, NavIcon kind, qreal size, const QColor &col
 
 QIcon makeNavIcon(NavIcon kind, const QColor &color, int size, bool filled)
 {
-    return paintedIcon(size, [&](QPainter &painter) { paintNavIcon(painter, kind, size, color, filled); });
+    return sharedIcon(filled ? "navFilled" : "nav", static_cast<int>(kind), color, size, [&] {
+        return paintedIcon(size, [&](QPainter &painter) { paintNavIcon(painter, kind, size, color, filled); });
+    });
 }
 
 } // namespace kavrel

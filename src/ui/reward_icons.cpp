@@ -82,8 +82,10 @@ void paintRewardIcon(QPainter &painter, RewardIcon kind, const QRectF &box, cons
 
 QIcon makeRewardIcon(RewardIcon kind, const QColor &color, int size)
 {
-    return paintedIcon(size, [kind, color, size](QPainter &painter) {
-        paintRewardIcon(painter, kind, QRectF(0, 0, size, size), color);
+    return sharedIcon("reward", static_cast<int>(kind), color, size, [&] {
+        return paintedIcon(size, [kind, color, size](QPainter &painter) {
+            paintRewardIcon(painter, kind, QRectF(0, 0, size, size), color);
+        });
     });
 }
 

@@ -1,7 +1,6 @@
 #include "text_block.h"
 
 #include "widget_environment.h"
-#include "wrapped_text.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -113,16 +112,23 @@ QColor TextBlock::textColor() const
     return isEnabled() ? color : withOpacity(theme.scheme().onSurface, 0.38);
 }
 
-qreal TextBlock::lineHeightPixels() const
+qreal TextBlock::lineHeightFor(const QFont &font) const
 {
-    const QFont font = textFont();
     const qreal factor = m_lineHeight > 0 ? m_lineHeight : activeTheme().textStyle(m_role).lineHeight;
     return font.pixelSize() * factor;
 }
 
-WrappedText TextBlock::layoutFor(int width) const
+const WrappedText &TextBlock::layoutFor(int width) const
 {
-    return WrappedText(m_text, textFont(), width, lineHeightPixels(), m_maximumLines);
+    const QFont font = textFont();
+    const qreal lineHeight = lineHeightFor(font);
+    for (const std::optional<Layout> &layout : m_layouts) {
+        if (layout && layout->width == width && layout->lineHeight == lineHeight && layout->font == font)
+            return layout->text;
+    }
+    m_layouts[1] = std::move(m_layouts[0]);
+    m_layouts[0] = Layout{width, font, lineHeight, WrappedText(m_text, font, width, lineHeight, m_maximumLines)};
+    return m_layouts[0]->text;
 }
 
 int TextBlock::lineCount() const
@@ -137,14 +143,17 @@ bool TextBlock::isElided() const
 
 QSize TextBlock::sizeHint() const
 {
-    const int width = qMin(kPreferredWidth, qCeil(WrappedText::naturalWidth(m_text, textFont())) + 1);
+    const QFont font = textFont();
+    if (!m_naturalWidth || m_naturalWidth->first != font)
+        m_naturalWidth.emplace(font, WrappedText::naturalWidth(m_text, font));
+    const int width = qMin(kPreferredWidth, qCeil(m_naturalWidth->second) + 1);
     return {width, heightForWidth(width)};
 }
 
 QSize TextBlock::minimumSizeHint() const
 {
     const int width = qMin(sizeHint().width(), textFont().pixelSize() * 4);
-    return {width, qCeil(lineHeightPixels())};
+    return {width, qCeil(lineHeightFor(textFont()))};
 }
 
 int TextBlock::heightForWidth(int width) const
@@ -171,6 +180,8 @@ void TextBlock::changeEvent(QEvent *event)
 
 void TextBlock::changed()
 {
+    m_layouts = {};
+    m_naturalWidth.reset();
     updateGeometry();
     update();
 }

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "app_theme.h"
+#include "wrapped_text.h"
 
 #include <QWidget>
 
+#include <array>
 #include <optional>
 
 namespace kavrel {
-
-class WrappedText;
 
 /// Theme colours for text.
 enum class TextTone
@@ -67,9 +67,24 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    [[nodiscard]] WrappedText layoutFor(int width) const;
-    [[nodiscard]] qreal lineHeightPixels() const;
+    /// The text broken into lines for `width`; valid until the next call.
+    [[nodiscard]] const WrappedText &layoutFor(int width) const;
+    [[nodiscard]] qreal lineHeightFor(const QFont &font) const;
     void changed();
+
+    /// A text broken for one width with one font.
+    struct Layout
+    {
+        int width = 0;
+        QFont font;
+        qreal lineHeight = 0;
+        WrappedText text;
+    };
+    /// The layouts of the last two widths asked for (a layout asks for the width it would like and
+    /// then gives one; a list binding its cards asks again and again), dropped when the text or
+    /// its style changes. The font is compared at every use, as it follows the theme.
+    mutable std::array<std::optional<Layout>, 2> m_layouts;
+    mutable std::optional<std::pair<QFont, qreal>> m_naturalWidth;
 
     TextRole m_role;
     QString m_text;

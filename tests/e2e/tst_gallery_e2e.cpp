@@ -71,8 +71,9 @@ private Q_SLOTS:
         QCOMPARE(all.value("total_pages").toInt(), (all.value("total").toInt() + 11) / 12);
 
         // Author names match in any case; the prompt stays hidden until the viewer commented.
+        // The 120 seeded posts are by twelve authors in turn, Ann first.
         const QJsonArray ann = page("all", "ANN", "time", 100).value("items").toArray();
-        QVERIFY(ann.size() >= 20);
+        QVERIFY(ann.size() >= 10);
         for (const QJsonValue &item : ann) {
             const QJsonObject post = item.toObject();
             QVERIFY(post.value("display_name").toString() == "Ann" ||

@@ -277,6 +277,18 @@ private Q_SLOTS:
         QVERIFY(!config.showDownloadButton);
         QTRY_COMPARE(avatar->image()->state(), CachedGatewayImage::State::shown);
         QCOMPARE(avatar->image()->imageView()->frame().width(), 80);
+
+        // Rebound to an author without a picture (as a list recycles it), then to this one again.
+        CachedGatewayImage *picture = avatar->image();
+        avatar->setConfig({.avatarUrl = {}, .name = u"Moss"_s, .radius = 20});
+        QVERIFY(!avatar->image());
+        QVERIFY(!picture->isVisible());
+        QCOMPARE(avatar->letter(), u"M"_s);
+        avatar->setConfig({.avatarUrl = kUrl, .name = u"Lin"_s, .radius = 20});
+        QCOMPARE(avatar->image(), picture);
+        QVERIFY(picture->isVisible());
+        QCOMPARE(avatar->letter(), QString());
+        QTRY_COMPARE(avatar->image()->state(), CachedGatewayImage::State::shown);
     }
 };
 

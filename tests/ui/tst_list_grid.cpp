@@ -81,6 +81,9 @@ struct GridFixture
             QCOMPARE(card->geometry(), grid->cardRect(row));
             QVERIFY(card->isVisible());
         }
+        // Cards outside the pool's rows are hidden: none shows a row it no longer stands for.
+        for (QWidget *card : grid->cards())
+            QCOMPARE(card->isVisible(), grid->rowOfCard(card) >= 0);
         const int top = grid->verticalScrollBar()->value();
         const int bottom = top + grid->viewport()->height();
         QVERIFY(grid->cardRect(first).top() <= top || first == 0);

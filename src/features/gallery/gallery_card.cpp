@@ -11,6 +11,7 @@
 #include "gateway_avatar.h"
 #include "local_time_format.h"
 #include "media_icons.h"
+#include "rounded_panel.h"
 #include "source_thumbnail.h"
 #include "text_block.h"
 #include "value_parsers.h"
@@ -20,7 +21,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -260,13 +260,9 @@ void GalleryCard::paintEvent(QPaintEvent *)
     if (!m_brand)
         return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(rect()).adjusted(0.7, 0.7, -0.7, -0.7), 12, 12);
-    painter.fillPath(outline, activeTheme().card().fill);
     const QColor border = m_edit ? m_brand->secondaryAccent : m_brand->accent;
-    painter.setPen(QPen(withOpacity(border, hasFocus() ? 1.0 : 0.45), 1.4));
-    painter.drawPath(outline);
+    paintRoundedPanel(painter, rect(),
+                      {12, activeTheme().card().fill, withOpacity(border, hasFocus() ? 1.0 : 0.45), 1.4});
 }
 
 bool GalleryCard::eventFilter(QObject *watched, QEvent *event)

@@ -11,6 +11,7 @@
 #include "source_thumbnail.h"
 #include "local_time_format.h"
 #include "png_text_chunks.h"
+#include "rounded_panel.h"
 #include "text_block.h"
 #include "value_parsers.h"
 #include "widget_environment.h"
@@ -21,7 +22,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -371,14 +371,10 @@ void CompendiumCard::paintEvent(QPaintEvent *)
         return;
     const AppTheme &theme = activeTheme();
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal radius = qMax<qreal>(theme.card().radius, 16);
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
-    painter.fillPath(outline, theme.card().fill);
     const QColor border = m_edit ? m_brand->secondaryAccent : m_brand->accent;
-    painter.setPen(QPen(withOpacity(border, hasFocus() ? 1.0 : 0.55), 1.5));
-    painter.drawPath(outline);
+    paintRoundedPanel(painter, rect(),
+                      {qMax<qreal>(theme.card().radius, 16), theme.card().fill,
+                       withOpacity(border, hasFocus() ? 1.0 : 0.55), 1.5});
 }
 
 bool CompendiumCard::eventFilter(QObject *watched, QEvent *event)
