@@ -160,40 +160,42 @@ struct Seed
     int editBonus = -1;
 };
 
-// Newest first; the first half unread. "g-404" names a post that was deleted since.
+// Newest first; the first half unread. The gallery targets are posts the demo published from its
+// history ("p-1" to "p-3"), since the notifications speak of "your work"; "g-404" names a post that
+// was deleted since.
 const Seed kDemoInbox[] = {
-    {"comment", "gallery_comment", "新评论", "好看", "路过的画师", "", "gallery_post", "g-1"},
+    {"comment", "gallery_comment", "新评论", "好看", "路过的画师", "", "gallery_post", "p-1"},
     {"welfare", "welfare_grant", "福利到账", "管理员为全员发放了生图和改图额度，祝创作愉快。", "", "", "", "", 20, 5},
     {"feedback", "feedback_reply", "你的反馈有了回复", "下载按钮无响应的问题已经修复，更新到最新版本即可，感谢反馈！",
      "管理员", "", "feedback", "fb-1"},
-    {"like", "gallery_like", "收到点赞", "", "Ann", "avatar-1.png", "gallery_post", "g-2"},
-    {"comment", "gallery_comment", "新评论", "有人评论了你的作品：色彩很干净，构图也舒服。", "", "", "gallery_post", "g-3"},
+    {"like", "gallery_like", "收到点赞", "", "Ann", "avatar-1.png", "gallery_post", "p-2"},
+    {"comment", "gallery_comment", "新评论", "有人评论了你的作品：色彩很干净，构图也舒服。", "", "", "gallery_post", "p-3"},
     {"welfare", "welfare_grant", "每周福利", "获得生图额度 +20", "", "", "", "", 0, 0},
-    {"favorite", "gallery_favorite", "作品被收藏", "", "林小雨", "", "gallery_post", "g-1"},
+    {"favorite", "gallery_favorite", "作品被收藏", "", "林小雨", "", "gallery_post", "p-1"},
     {"comment", "gallery_comment_reply", "新回复", "@演示用户 谢谢你的建议，下次试试冷色调。", "Moss", "avatar-3.png",
-     "gallery_post", "g-2"},
+     "gallery_post", "p-2"},
     {"system", "announcement", "系统公告：周末线路维护", "本周六 02:00–04:00 维护图片线路，期间生图可能需要排队。"},
     {"comment", "gallery_comment", "新评论", "这张图去哪儿了？", "白鹭", "avatar-6.png", "gallery_post", "g-404"},
     {"feedback", "feedback_status", "反馈状态更新", "你提交的反馈「希望增加竖版尺寸」已进入处理中。", "", "", "feedback",
      "fb-2"},
-    {"like", "gallery_like", "收到点赞", "", "K.Wu", "", "gallery_post", "g-3"},
+    {"like", "gallery_like", "收到点赞", "", "K.Wu", "", "gallery_post", "p-3"},
     {"welfare", "welfare_grant", "福利到账", "签到七天奖励：改图额度　+10", "", "", "", "", 0, 0},
     // read from here on
-    {"comment", "gallery_comment", "新评论", "光影处理得真好，求同款提示词。", "青柠", "", "gallery_post", "g-1"},
-    {"like", "gallery_like", "收到点赞", "", "Moss", "avatar-3.png", "gallery_post", "g-1"},
-    {"favorite", "gallery_favorite", "作品被收藏", "", "Ann", "avatar-1.png", "gallery_post", "g-3"},
+    {"comment", "gallery_comment", "新评论", "光影处理得真好，求同款提示词。", "青柠", "", "gallery_post", "p-1"},
+    {"like", "gallery_like", "收到点赞", "", "Moss", "avatar-3.png", "gallery_post", "p-1"},
+    {"favorite", "gallery_favorite", "作品被收藏", "", "Ann", "avatar-1.png", "gallery_post", "p-3"},
     {"feedback", "feedback_reply", "你的反馈有了回复", "新的水墨主题已经在计划中，敬请期待。", "管理员", "", "feedback",
      "fb-3"},
     {"system", "announcement", "系统公告：新主题上线", "「霜林」主题已上线，可在「我的 → 主题风格」中切换。"},
     {"welfare", "welfare_grant", "新人福利", "欢迎加入，已为你发放新人额度。", "", "", "", "", 10, 3},
     {"comment", "gallery_comment_reply", "新回复", "@演示用户 同意，这个角度很妙。", "白鹭", "avatar-6.png",
-     "gallery_post", "g-3"},
-    {"like", "gallery_like", "收到点赞", "", "林小雨", "", "gallery_post", "g-2"},
-    {"like", "gallery_like", "收到点赞", "", "青柠", "", "gallery_post", "g-3"},
-    {"favorite", "gallery_favorite", "作品被收藏", "", "K.Wu", "", "gallery_post", "g-2"},
+     "gallery_post", "p-3"},
+    {"like", "gallery_like", "收到点赞", "", "林小雨", "", "gallery_post", "p-2"},
+    {"like", "gallery_like", "收到点赞", "", "青柠", "", "gallery_post", "p-3"},
+    {"favorite", "gallery_favorite", "作品被收藏", "", "K.Wu", "", "gallery_post", "p-2"},
     {"feedback", "feedback_status", "反馈状态更新", "你提交的反馈「历史记录加载慢」已处理完成。", "", "", "feedback", "fb-4"},
     {"system", "announcement", "系统公告：积分规则调整", "每日签到积分调整为 5 分，连续签到另有奖励。"},
-    {"comment", "gallery_comment", "新评论", "第一眼就喜欢上了。", "Ann", "avatar-1.png", "gallery_post", "g-2"},
+    {"comment", "gallery_comment", "新评论", "第一眼就喜欢上了。", "Ann", "avatar-1.png", "gallery_post", "p-2"},
 };
 constexpr int kUnreadSeeds = 13;
 

@@ -179,7 +179,7 @@ private Q_SLOTS:
         QVERIFY(s.pages->isTop(PageStack::pageOf(inbox)));
 
         // A comment on a post that is there: its detail, with Enter on the focused card.
-        const int comment = rowOf(list, [](const QJsonObject &n) { return n.value("resource_id") == "g-1"; });
+        const int comment = rowOf(list, [](const QJsonObject &n) { return n.value("resource_id") == "p-1"; });
         list->setFocus();
         list->setCurrentIndex(list->model()->index(comment, 0));
         QTest::keyClick(list, Qt::Key_Return);

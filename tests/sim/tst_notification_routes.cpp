@@ -99,11 +99,15 @@ private Q_SLOTS:
             return n.value("type") == "gallery_comment" && !n.contains("actor_display_name");
         }));
 
-        // The gallery targets are seeded posts, but for one that was deleted since.
+        // The gallery targets are the demo's own posts ("your work"), but for one deleted since.
         targets.removeDuplicates();
         QCOMPARE(targets.size(), 4);
-        for (const QString &id : std::as_const(targets))
-            QCOMPARE(m_demo->get("/api/gallery/posts/" + id).status, id == "g-404" ? 404 : 200);
+        for (const QString &id : std::as_const(targets)) {
+            const Answer post = m_demo->get("/api/gallery/posts/" + id);
+            QCOMPARE(post.status, id == "g-404" ? 404 : 200);
+            if (post.status == 200)
+                QVERIFY2(post.json().value("can_delete").toBool(), qPrintable(id));
+        }
 
         const QJsonArray categories = answer.json().value("categories").toArray();
         QStringList keys;
