@@ -21,6 +21,17 @@
 
 namespace kavrel::bench {
 
+/// What a screen benchmark's process needs before its QApplication exists: the offscreen platform
+/// unless another is named, motion reduced, and the image cache (in the application data folder)
+/// inside `dir`.
+inline void prepareBenchProcess(const QTemporaryDir &dir)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("KAVREL_REDUCED_MOTION", "1");
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
+}
+
 class BenchSession final
 {
 public:

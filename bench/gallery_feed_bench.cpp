@@ -78,11 +78,8 @@ bool picturesSettled(const QWidget &root)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    qputenv("KAVREL_REDUCED_MOTION", "1");
     QTemporaryDir dir;
-    // The image cache lives in the application data folder: here, a temporary one.
-    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
+    prepareBenchProcess(dir);
     QApplication app(argc, argv);
     const int wanted = argc > 1 ? std::max(kPageSize, atoi(argv[1])) : 500;
 

@@ -143,11 +143,8 @@ private:
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    qputenv("KAVREL_REDUCED_MOTION", "1");
     QTemporaryDir dir;
-    // The image cache lives in the application data folder: here, a temporary one.
-    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
+    prepareBenchProcess(dir);
     QApplication app(argc, argv);
 
     BenchSession bench(app, dir);
