@@ -8,10 +8,9 @@
 // Prints, for the baseline and the screen: the longest event-loop gap (and the most processor time
 // between two turns), the peak resident memory, and the ratios against the targets: the longest
 // gap at most 16 ms, the peak above the baseline at most the pixmap budget plus 1 MB per 1,000
-// posts, and the second pass adding at most 1 MB per 1,000 posts. Exits with 2 when a target is
-// missed. The pictures decode behind the paging and only some finish while their page is in view,
-// so after the first pass the pixmap cache is still far below its budget: most of what the second
-// pass adds is the pictures that finish decoding then.
+// posts, and the second pass adding at most 1 MB per 1,000 posts; also how long the pictures in
+// view took to appear once a pass ended (they must appear: a queue of decodes for cards already
+// scrolled past would hold them back). Exits with 2 when a target is missed.
 //
 // Last, the home shell as the program shows it after signing in (the gallery tab, its first page
 // with its pictures) and the process's proportional set size (PSS) then, against a goal of 80 MB.
@@ -43,7 +42,6 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
-#include <malloc.h>
 
 #include <cstdio>
 
@@ -153,7 +151,7 @@ int main(int argc, char **argv)
                     controller.goToPage(number);
                 return settle() && controller.page() == number && !controller.items().isEmpty();
             },
-            [gallery] { return gallery->feed()->grid()->verticalScrollBar(); });
+            [gallery] { return gallery->feed()->grid(); });
         std::printf("cards made: %lld for %d posts a page\n",
                     static_cast<long long>(gallery->feed()->grid()->cards().size()), kPageSize);
     }
@@ -164,8 +162,7 @@ int main(int argc, char **argv)
     // paging left queued end first: a new program has none.
     if (auto *decoding = app.findChild<QThreadPool *>(QStringLiteral("kavrelImageDecoding"), Qt::FindDirectChildrenOnly))
         decoding->waitForDone();
-    QPixmapCache::clear();
-    malloc_trim(0);
+    releaseCachedMemory();
     const qint64 beforeShellKb = pssKb();
     qint64 shellKb = -1;
     {

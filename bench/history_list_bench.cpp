@@ -9,8 +9,9 @@
 // Prints, for the baseline and the screen: the longest event-loop gap (and the most processor time
 // between two turns), the peak resident memory, and the ratios against the targets: the longest
 // gap at most 16 ms, the peak above the baseline at most the pixmap budget plus 1 MB per 1,000
-// records, and the second pass adding at most 1 MB per 1,000 records. Exits with 2 when a target
-// is missed.
+// records, and the second pass adding at most 1 MB per 1,000 records; also how long the pictures
+// in view took to appear once a pass ended (they must appear). Exits with 2 when a target is
+// missed.
 
 #include "app_context.h"
 #include "blocking_wait.h"
@@ -33,7 +34,6 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
-#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -120,7 +120,7 @@ int main(int argc, char **argv)
                 controller.goToPage(page);
                 return settle() && controller.page() == page && controller.visibleItems().size() > 0;
             },
-            [history] { return history->grid()->verticalScrollBar(); });
+            [history] { return history->grid(); });
         std::printf("cards made: %lld for %d records a page\n", static_cast<long long>(history->grid()->cards().size()),
                     kPageSize);
     }

@@ -6,15 +6,20 @@
 #include "loop_watch.h"
 #include "process_memory.h"
 
+#include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListView>
+#include <QPixmapCache>
 #include <QScrollBar>
 #include <QStringList>
 #include <QStringListModel>
 
 #include <algorithm>
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace kavrel::bench {
 
@@ -39,8 +44,30 @@ inline void scrollToEnd(QScrollBar *bar)
     }
 }
 
+/// How long the pictures of `list` take to appear once paging stops: the milliseconds until every
+/// picture view shown inside it holds the picture it was last given (none still decoding), or -1
+/// when they had not appeared after `limitMs`.
+inline qint64 picturesSettleMs(const QWidget *list, qint64 limitMs = 60'000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const auto settled = [list] {
+        const QList<DecodedImageView *> views = list->findChildren<DecodedImageView *>();
+        return std::all_of(views.cbegin(), views.cend(), [](const DecodedImageView *view) {
+            return !view->isVisible() || (view->hasFrame() && !view->isDecoding());
+        });
+    };
+    while (!settled()) {
+        if (clock.elapsed() > limitMs)
+            return -1;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return clock.elapsed();
+}
+
 /// What one phase of a list benchmark measured: the event loop's longest gap, the peak resident
-/// memory and the resident memory after each of two passes.
+/// memory, the resident memory after each of two passes, and how long the pictures in view took to
+/// appear once a pass ended (the longer of the two; -1 when they did not appear).
 struct Phase
 {
     qint64 longestMs = 0;
@@ -50,13 +77,33 @@ struct Phase
     qint64 afterSecondPassKb = 0;
     int longestPass = 0; ///< the pass (from 1) and page during which the longest gap ended
     int longestPage = 0;
+    qint64 picturesSettleMs = 0;
 };
 
+/// Empties Qt's pixmap cache and hands the allocator's free memory back to the system.
+inline void releaseCachedMemory()
+{
+    QPixmapCache::clear();
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+/// The resident memory that lasts: read after `releaseCachedMemory()`. The cache and the free
+/// memory are bounded (by the cache's limit and by the peak), but what they hold at a given moment
+/// varies by a picture or two, which would hide whether anything else grows.
+inline qint64 lastingKb()
+{
+    releaseCachedMemory();
+    return statusKb("VmRSS:");
+}
+
 /// Measures one phase: `pages` pages shown through `showPage(number)`, which answers false when the
-/// page did not come, each scrolled to its end through `bar()`, twice. `complete` turns false (and
-/// the phase stops) when a page did not come.
-template <class ShowPage, class Bar>
-Phase pageThroughTwice(int pages, bool &complete, ShowPage showPage, Bar bar)
+/// page did not come, each scrolled to its end in `list()`, twice. `complete` turns false (and the
+/// phase stops) when a page did not come. After each pass, once the pictures in view have appeared,
+/// the lasting memory is read.
+template <class ShowPage, class List>
+Phase pageThroughTwice(int pages, bool &complete, ShowPage showPage, List list)
 {
     Phase phase;
     resetPeak();
@@ -68,9 +115,12 @@ Phase pageThroughTwice(int pages, bool &complete, ShowPage showPage, Bar bar)
         for (int number = 1; number <= pages && complete; ++number) {
             pageStarts << clock.elapsed();
             complete = showPage(pass, number);
-            scrollToEnd(bar());
+            scrollToEnd(list()->verticalScrollBar());
         }
-        (pass == 0 ? phase.afterFirstPassKb : phase.afterSecondPassKb) = statusKb("VmRSS:");
+        const qint64 settleMs = picturesSettleMs(list());
+        phase.picturesSettleMs =
+            settleMs < 0 || phase.picturesSettleMs < 0 ? -1 : std::max(phase.picturesSettleMs, settleMs);
+        (pass == 0 ? phase.afterFirstPassKb : phase.afterSecondPassKb) = lastingKb();
     }
     phase.longestMs = watch.longestMs();
     phase.longestCpuMs = watch.longestCpuMs();
@@ -100,7 +150,7 @@ Phase textListBaseline(QSize size, const QList<QStringList> &rows, Request reque
             model.setStringList(rows[number - 1]);
             return true;
         },
-        [&list] { return list.verticalScrollBar(); });
+        [&list] { return &list; });
 }
 
 /// Prints the figures of a list benchmark against its targets: the longest turn at most 16 ms of
@@ -122,6 +172,11 @@ inline int reportListFigures(const char *what, int count, int pages, int pageSiz
                 static_cast<long long>(baseline.longestMs), baseline.longestCpuMs,
                 static_cast<long long>(screen.longestMs), screen.longestCpuMs, screen.longestCpuMs / 16.0);
     std::printf("the screen's longest gap came on page %d of pass %d\n", screen.longestPage, screen.longestPass);
+    if (screen.picturesSettleMs < 0)
+        std::printf("the pictures in view had NOT appeared a minute after a pass ended\n");
+    else
+        std::printf("the pictures in view appeared at most %lld ms after a pass ended\n",
+                    static_cast<long long>(screen.picturesSettleMs));
     std::printf("peak resident memory: baseline %lld KB, screen %lld KB, above the baseline %lld KB; "
                 "/ allowance %lld KB = %.2f\n",
                 static_cast<long long>(baseline.peakKb), static_cast<long long>(screen.peakKb),
@@ -131,7 +186,7 @@ inline int reportListFigures(const char *what, int count, int pages, int pageSiz
                 static_cast<long long>(secondPassKb),
                 static_cast<long long>(baseline.afterSecondPassKb - baseline.afterFirstPassKb),
                 static_cast<long long>(secondAllowanceKb), double(secondPassKb) / double(secondAllowanceKb));
-    const bool met = complete && screen.longestCpuMs <= 16 && peakAboveKb <= peakAllowanceKb &&
+    const bool met = complete && screen.picturesSettleMs >= 0 && screen.longestCpuMs <= 16 && peakAboveKb <= peakAllowanceKb &&
                      secondPassKb <= secondAllowanceKb;
     return met ? 0 : 2;
 }

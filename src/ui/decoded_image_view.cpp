@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHideEvent>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,6 +18,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace kavrel {
 
@@ -26,13 +30,24 @@ namespace {
 constexpr MotionSpec kImageFade{180, QEasingCurve::OutCubic};
 /// A view decoded for its size decodes again when it grows by more than this factor.
 constexpr qreal kRedecodeGrowth = 1.2;
+#ifdef __GLIBC__
+/// Blocks from this size up (a picture of some 180 x 180 pixels) get mappings of their own.
+constexpr int kOwnMappingBytes = 128 * 1024;
+#endif
 
 void reservePixmapBudget()
 {
     // The pixmap cache is Qt's own, shared by the whole program; its default budget (10 MB) holds
     // only a few large pictures.
     static const bool reserved = [] {
-        QPixmapCache::setCacheLimit(qMax(QPixmapCache::cacheLimit(), DecodedImageView::pixmapBudgetKb));
+        QPixmapCache::setCacheLimit(qMax(QPixmapCache::cacheLimit(), DecodedImageView::pixmapCacheKb));
+#ifdef __GLIBC__
+        // Picture buffers come from their own mappings and go back to the system when the cache
+        // lets a picture go. By default glibc raises that threshold to the size of the largest
+        // block freed, after which pictures come from the heap, whose freed gaps stay resident
+        // and grow with every page scrolled.
+        mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
+#endif
         return true;
     }();
     Q_UNUSED(reserved);
@@ -85,6 +100,11 @@ DecodedImage decodeImage(const QString &path, const QByteArray &bytes, std::opti
         }
     }
     decoded.image = reader.read();
+    // In the form the pixmap keeps (premultiplied alpha, or none), so that making the pixmap on the
+    // user-interface thread does not convert every pixel there.
+    if (!decoded.image.isNull())
+        decoded.image.convertTo(decoded.image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                : QImage::Format_RGB32);
     if (!decoded.natural.isValid())
         decoded.natural = decoded.image.size();
     return decoded;
@@ -99,8 +119,10 @@ DecodedImageView::DecodedImageView(QWidget *parent) : QWidget(parent)
 
 DecodedImageView::~DecodedImageView()
 {
-    // A decode still running finishes on the pool; its result is simply dropped.
+    // A decode still running finishes on the pool; its result is simply dropped. One still waiting
+    // there is skipped.
     m_watcher.disconnect(this);
+    dropPendingDecode();
 }
 
 void DecodedImageView::showFile(const QString &path)
@@ -125,7 +147,7 @@ void DecodedImageView::clear()
 {
     m_path.clear();
     m_bytes.clear();
-    m_pendingKey.clear();
+    dropPendingDecode();
     m_deferred = false;
     m_failed = false;
     m_frame = QPixmap();
@@ -155,6 +177,14 @@ void DecodedImageView::setDecodeWidth(std::optional<int> width)
     m_decodeWidth = width;
     if (!m_path.isEmpty() || !m_bytes.isEmpty())
         start();
+}
+
+void DecodedImageView::dropPendingDecode()
+{
+    if (m_pendingWanted)
+        m_pendingWanted->store(false);
+    m_pendingWanted.reset();
+    m_pendingKey.clear();
 }
 
 bool DecodedImageView::isDecoding() const
@@ -197,23 +227,32 @@ void DecodedImageView::start()
 {
     m_deferred = false;
     m_failed = false;
+    if (!isVisible()) {
+        // Waits until the view is shown: a hidden one (a spare card of a list, a screen underneath)
+        // has no use for the picture yet, and one decoding for the size shown has no size yet.
+        dropPendingDecode();
+        m_deferred = true;
+        return;
+    }
     const QString key = cacheKey();
     QPixmap cached;
     if (QPixmapCache::find(key, &cached)) {
-        m_pendingKey.clear(); // an older decode still running is stale now
+        dropPendingDecode(); // an older decode still under way is stale now
         present(cached, false);
-        return;
-    }
-    if (!m_decodeWidth && !isVisible()) {
-        // Decoding for the size shown waits until there is a size.
-        m_deferred = true;
         return;
     }
     if (key == m_pendingKey)
         return; // that very decode is under way
+    dropPendingDecode(); // the decode of the data shown before is stale now
     m_pendingKey = key;
+    m_pendingWanted = std::make_shared<std::atomic_bool>(true);
     m_watcher.setFuture(QtConcurrent::run(decodePool(), [path = m_path, bytes = m_bytes, width = m_decodeWidth,
-                                                          box = decodeBox(), fit = m_fit] {
+                                                          box = decodeBox(), fit = m_fit, wanted = m_pendingWanted] {
+        // A list scrolled fast binds its views to one picture after another: decodes that were
+        // overtaken before their turn came are skipped, so the pictures in view are not queued
+        // behind them.
+        if (!wanted->load())
+            return DecodedImage{};
         yieldToUserInterface();
         return decodeImage(path, bytes, width, box, fit);
     }));
@@ -224,6 +263,7 @@ void DecodedImageView::finishDecode()
     if (m_pendingKey.isEmpty())
         return;
     const QString key = std::exchange(m_pendingKey, QString());
+    m_pendingWanted.reset();
     // Taken out of the future, which would otherwise keep the decoded picture alive beside its
     // pixmap until the next decode: a list's worth of pictures twice over.
     DecodedImage decoded = m_watcher.future().takeResult();
@@ -284,6 +324,23 @@ void DecodedImageView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (m_deferred)
         start();
+}
+
+void DecodedImageView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // A window being minimised keeps its pictures. Otherwise the picture is let go: while the cache
+    // has room it still holds it, and once the cache has let it go too it would be memory beyond the
+    // budget, held for nothing.
+    if (event->spontaneous() || (m_path.isEmpty() && m_bytes.isEmpty()) || m_failed)
+        return;
+    dropPendingDecode();
+    if (m_fade)
+        m_fade->stop();
+    m_opacity = 1;
+    m_frame = QPixmap();
+    m_decodedFor = 0;
+    m_deferred = true;
 }
 
 void DecodedImageView::paintEvent(QPaintEvent *)

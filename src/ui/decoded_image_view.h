@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 class QVariantAnimation;
@@ -39,7 +41,8 @@ struct DecodedImage
 /// Shows a picture from a file or from memory. Decoding happens on the thread pool, scaled to the
 /// size shown (or a fixed decode width); the pixmap is made on this thread and kept in the
 /// application's pixmap cache (bounded by an explicit budget), so a picture shown before appears at
-/// once. The previous picture stays until the new one is ready. Painting scales bilinearly (the
+/// once. The previous picture stays until the new one is ready. A hidden view holds no picture
+/// and decodes nothing: showing it again takes the picture from the cache, or decodes it anew. Painting scales bilinearly (the
 /// picture is already decoded near the size shown, so that is both cheap and clean). The first picture that arrives
 /// asynchronously fades in over 180 ms (none with reduced motion). Transparent where it has no picture.
 class DecodedImageView final : public QWidget
@@ -47,8 +50,12 @@ class DecodedImageView final : public QWidget
     Q_OBJECT
 
 public:
-    /// The pixmap cache's budget in kilobytes.
+    /// The memory in kilobytes that a list of pictures may take beyond the same list as text.
     static constexpr int pixmapBudgetKb = 96 * 1024;
+    /// What of it the pixmap cache holds. The rest is for what a list of pictures keeps outside the
+    /// cache: the pictures on screen that the cache has let go, the ones being decoded, and the
+    /// cards, text layouts and glyphs that show them (together some 15 to 20 MB at 1400 x 900).
+    static constexpr int pixmapCacheKb = pixmapBudgetKb * 3 / 4;
 
     explicit DecodedImageView(QWidget *parent = nullptr);
     ~DecodedImageView() override;
@@ -87,6 +94,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void start();
@@ -94,6 +102,9 @@ private:
     void present(const QPixmap &pixmap, bool animate);
     [[nodiscard]] QSize decodeBox() const;
     [[nodiscard]] QString cacheKey() const;
+    /// Forgets the decode under way: its result will be dropped, and it is skipped if it has not
+    /// started yet.
+    void dropPendingDecode();
 
     QString m_path;
     QByteArray m_bytes;
@@ -111,6 +122,8 @@ private:
     QPointer<QVariantAnimation> m_fade; ///< deletes itself when it ends
     QFutureWatcher<DecodedImage> m_watcher;
     QString m_pendingKey;
+    /// Cleared when the decode under way is no longer wanted; the decode reads it before it starts.
+    std::shared_ptr<std::atomic_bool> m_pendingWanted;
     /// Waiting for a size before decoding for the size shown.
     bool m_deferred = false;
     /// The current data could not be decoded; nothing more is tried until new data arrives.

@@ -71,8 +71,8 @@ void waitForPictures(const HistoryWindow &w)
     const auto [first, last] = w.screen->grid()->boundRows();
     for (int row = qMax(first, 0); row <= last; ++row) {
         CachedGatewayImage *image = w.card(row)->image();
-        if (!image || !w.card(row)->record().contains(u"url"_s))
-            continue;
+        if (!image || !image->isVisible())
+            continue; // no picture (a failed record keeps its box hidden)
         QTRY_VERIFY_WITH_TIMEOUT(image->state() != CachedGatewayImage::State::loading, 10000);
     }
     QTest::qWait(250);

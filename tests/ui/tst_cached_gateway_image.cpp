@@ -1,5 +1,5 @@
 // The gateway image views: loading through the cache, the retry schedule, tap to retry, inline
-// images, decoding bounds and the letter avatar.
+// images, decoding bounds, hidden and overtaken views, and the letter avatar.
 
 #include "../core/fake_image_downloads.h"
 #include "cached_gateway_image.h"
@@ -9,6 +9,9 @@
 #include "widget_fixture.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -181,6 +184,88 @@ private Q_SLOTS:
         image->setConfig(config);
         QTRY_COMPARE(image->state(), CachedGatewayImage::State::shown);
         QTRY_COMPARE(image->imageView()->frame().toImage().pixelColor(1, 1), QColor(Qt::blue));
+    }
+
+    void hiddenViewLetsItsPictureGo()
+    {
+        m_fake->bodies[kUrl] = pngBytes(Qt::green, {200, 100});
+        CachedGatewayImage *image = makeImage({.url = kUrl, .height = 100});
+        QTRY_COMPARE(image->state(), CachedGatewayImage::State::shown);
+        DecodedImageView *view = image->imageView();
+        image->hide();
+        QVERIFY(!view->hasFrame());
+        image->show();
+        QVERIFY(view->hasFrame()); // from the cache, at once
+        QCOMPARE(view->frame().toImage().pixelColor(1, 1), QColor(Qt::green));
+
+        // Given another picture while hidden (a spare card rebound): nothing is decoded until it
+        // is shown.
+        const QString other = u"https://gw.example/files/other.png"_s;
+        m_fake->bodies[other] = pngBytes(Qt::blue, {200, 100});
+        image->hide();
+        CachedGatewayImage::Config config = image->config();
+        config.url = other;
+        image->setConfig(config);
+        QTest::qWait(100);
+        QCOMPARE(m_fake->calls.size(), 2);
+        QVERIFY(!view->isDecoding() && !view->hasFrame());
+        QCOMPARE(image->state(), CachedGatewayImage::State::loading);
+        image->show();
+        QTRY_COMPARE(image->state(), CachedGatewayImage::State::shown);
+        QCOMPARE(view->frame().toImage().pixelColor(1, 1), QColor(Qt::blue));
+    }
+
+    // A view given one picture after another (a card of a list scrolled fast) skips the decodes
+    // overtaken before their turn came: the last picture does not wait behind them.
+    void overtakenDecodesAreSkipped()
+    {
+        const auto write = [this](const QString &name, const QByteArray &bytes) {
+            const QString path = m_dir->filePath(name);
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() ? path : QString();
+        };
+        const QByteArray large = pngBytes(Qt::red, {3000, 3000});
+        QStringList overtaken;
+        for (int i = 0; i < 12; ++i)
+            overtaken << write(u"large-%1.png"_s.arg(i), large);
+        const QString last = write(u"last.png"_s, pngBytes(Qt::blue, {40, 40}));
+        QVERIFY(!overtaken.contains(QString()) && !last.isEmpty());
+
+        auto *view = new DecodedImageView(m_window.get());
+        view->resize(100, 100);
+        view->show();
+        // One large picture, timed (this also starts the decoding threads).
+        QElapsedTimer clock;
+        clock.start();
+        view->showFile(overtaken.takeFirst());
+        QVERIFY(QTest::qWaitFor([view] { return view->hasFrame() && !view->isDecoding(); }, 20000));
+        const qint64 oneDecodeMs = clock.elapsed();
+
+        // Every decoding thread held while the pictures are given, so that all their decodes queue.
+        QThreadPool *pool = QCoreApplication::instance()->findChild<QThreadPool *>(u"kavrelImageDecoding"_s,
+                                                                                   Qt::FindDirectChildrenOnly);
+        QVERIFY(pool);
+        const int threads = pool->maxThreadCount();
+        QSemaphore started;
+        QSemaphore release;
+        for (int i = 0; i < threads; ++i) {
+            pool->start([&started, &release] {
+                started.release();
+                release.acquire();
+            });
+        }
+        started.acquire(threads);
+        for (const QString &path : std::as_const(overtaken))
+            view->showFile(path);
+        view->showFile(last);
+        clock.restart();
+        release.release(threads);
+        QVERIFY(QTest::qWaitFor([view] { return !view->isDecoding(); }, 60000));
+        const qint64 waitedMs = clock.elapsed();
+        QCOMPARE(view->frame().toImage().pixelColor(1, 1), QColor(Qt::blue));
+        // Eleven large decodes would take eleven times one; skipped, the small one comes at once.
+        QVERIFY2(waitedMs < qMax<qint64>(3 * oneDecodeMs, 60),
+                 qPrintable(u"%1 ms, one large decode %2 ms"_s.arg(waitedMs).arg(oneDecodeMs)));
     }
 
     // The download button sits over the view in every state, so a picture that failed to show
