@@ -185,6 +185,10 @@ void DecodedImageView::dropPendingDecode()
         m_pendingWanted->store(false);
     m_pendingWanted.reset();
     m_pendingKey.clear();
+    // Let go of the decode's future too: one already under way would otherwise leave its picture
+    // in the future, held by this view (a hidden spare card, say) until its next decode.
+    if (m_watcher.future().isValid())
+        m_watcher.setFuture(QFuture<DecodedImage>());
 }
 
 bool DecodedImageView::isDecoding() const

@@ -178,7 +178,7 @@ void GalleryCard::bind(const QJsonObject &post, const GalleryCardState &state, c
         config.height = imageHeight;
         config.fit = ImageFit::cover;
         config.borderRadius = brand.cardRadius;
-        config.cacheWidth = imageDecodeWidth;
+        // No decode width: the picture is decoded at the size shown, so it is painted unscaled.
         if (!m_image) {
             m_image = new CachedGatewayImage(m_cache, config, m_imageBox);
             m_image->setObjectName(QStringLiteral("galleryImage"));

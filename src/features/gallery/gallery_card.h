@@ -41,7 +41,6 @@ public:
     static constexpr int buttonsHeight = 34;
     static constexpr int avatarRadius = 21;
     static constexpr int sourceThumbnailSize = 70;
-    static constexpr int imageDecodeWidth = 640;
 
     explicit GalleryCard(ImageCacheService &cache, QWidget *parent = nullptr);
     Q_DISABLE_COPY_MOVE(GalleryCard)
