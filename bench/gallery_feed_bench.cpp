@@ -14,10 +14,10 @@
 //
 // Last, the home shell as the program shows it after signing in (the gallery tab, its first page
 // with its pictures) and the process's proportional set size (PSS) then, against a goal of 80 MB.
-// Before it the list windows are gone, Qt's pixmap cache is emptied and the memory freed is handed
-// back to the system, so that the figure holds what the shell holds, plus the local gateway, which
-// runs in this process (the PSS before the shell is printed too). The goal is informative: missing
-// it does not change the exit status.
+// Before it the list windows are gone, the decodes under way end, Qt's pixmap cache is emptied and
+// the memory freed is handed back to the system, so that the figure holds what the shell holds,
+// plus the local gateway, which runs in this process (the PSS before the shell is printed too).
+// The goal is informative: missing it does not change the exit status.
 
 #include "app_context.h"
 #include "bench_pictures.h"
@@ -38,9 +38,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QDir>
-#include <QPixmapCache>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 
 #include <cstdio>
@@ -158,10 +156,8 @@ int main(int argc, char **argv)
 
     const int status = reportListFigures("posts", posts, pages, kPageSize, complete, baseline, screen);
 
-    // The home shell on the gallery's first page (at the page size a new user has). The decodes the
-    // paging left queued end first: a new program has none.
-    if (auto *decoding = app.findChild<QThreadPool *>(QStringLiteral("kavrelImageDecoding"), Qt::FindDirectChildrenOnly))
-        decoding->waitForDone();
+    // The home shell on the gallery's first page (at the page size a new user has), with nothing
+    // left of the paging: a new program has no decodes under way and an empty pixmap cache.
     releaseCachedMemory();
     const qint64 beforeShellKb = pssKb();
     qint64 shellKb = -1;

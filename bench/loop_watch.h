@@ -43,6 +43,13 @@ public:
         m_clock.start();
         m_timer.start();
     }
+    /// Starts the current gap afresh: the benchmark's own work since the last turn (reading its
+    /// figures) is not the program's.
+    void skipGap()
+    {
+        m_clock.restart();
+        m_cpu = threadCpuNs();
+    }
     [[nodiscard]] qint64 longestMs() const { return m_longest; }
     /// When the longest gap ended, in milliseconds since the watch started.
     [[nodiscard]] qint64 longestAtMs() const { return m_longestAt; }

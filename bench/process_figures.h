@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QStringList>
 #include <QStringListModel>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
@@ -80,9 +81,11 @@ struct Phase
     qint64 picturesSettleMs = 0;
 };
 
-/// Empties Qt's pixmap cache and hands the allocator's free memory back to the system.
+/// Lets the decodes under way end, empties Qt's pixmap cache and hands the allocator's free memory
+/// back to the system.
 inline void releaseCachedMemory()
 {
+    imageDecodePool()->waitForDone();
     QPixmapCache::clear();
 #ifdef __GLIBC__
     malloc_trim(0);
@@ -121,6 +124,7 @@ Phase pageThroughTwice(int pages, bool &complete, ShowPage showPage, List list)
         phase.picturesSettleMs =
             settleMs < 0 || phase.picturesSettleMs < 0 ? -1 : std::max(phase.picturesSettleMs, settleMs);
         (pass == 0 ? phase.afterFirstPassKb : phase.afterSecondPassKb) = lastingKb();
+        watch.skipGap();
     }
     phase.longestMs = watch.longestMs();
     phase.longestCpuMs = watch.longestCpuMs();

@@ -53,10 +53,9 @@ void reservePixmapBudget()
     Q_UNUSED(reserved);
 }
 
-/// The threads that decode pictures. Not Qt's global pool: the raster paint engine runs parts of
-/// large fills on that pool and waits for them, so a queue of decodes there would stall painting on
-/// the user-interface thread. The pool belongs to the application object.
-QThreadPool *decodePool()
+} // namespace
+
+QThreadPool *imageDecodePool()
 {
     static const QString name = QStringLiteral("kavrelImageDecoding");
     QCoreApplication *app = QCoreApplication::instance();
@@ -69,8 +68,6 @@ QThreadPool *decodePool()
     pool->setMaxThreadCount(qMax(1, QThread::idealThreadCount() - 1));
     return pool;
 }
-
-} // namespace
 
 DecodedImage decodeImage(const QString &path, const QByteArray &bytes, std::optional<int> decodeWidth, QSize box,
                          ImageFit fit)
@@ -250,7 +247,7 @@ void DecodedImageView::start()
     dropPendingDecode(); // the decode of the data shown before is stale now
     m_pendingKey = key;
     m_pendingWanted = std::make_shared<std::atomic_bool>(true);
-    m_watcher.setFuture(QtConcurrent::run(decodePool(), [path = m_path, bytes = m_bytes, width = m_decodeWidth,
+    m_watcher.setFuture(QtConcurrent::run(imageDecodePool(), [path = m_path, bytes = m_bytes, width = m_decodeWidth,
                                                           box = decodeBox(), fit = m_fit, wanted = m_pendingWanted] {
         // A list scrolled fast binds its views to one picture after another: decodes that were
         // overtaken before their turn came are skipped, so the pictures in view are not queued

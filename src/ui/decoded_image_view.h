@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class QThreadPool;
 class QVariantAnimation;
 
 namespace kavrel {
@@ -30,6 +31,11 @@ struct DecodedImage
     /// The picture's own size, before any scaling.
     QSize natural;
 };
+
+/// The threads that decode pictures. Not Qt's global pool: the raster paint engine runs parts of
+/// large fills on that pool and waits for them, so a queue of decodes there would stall painting on
+/// the user-interface thread. The pool belongs to the application object.
+[[nodiscard]] QThreadPool *imageDecodePool();
 
 /// Decodes the file at `path` (or `bytes` when `path` is empty) with QImageReader, scaled while
 /// reading so that it is `decodeWidth` pixels wide when given (never enlarged), or just large

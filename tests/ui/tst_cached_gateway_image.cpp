@@ -242,9 +242,7 @@ private Q_SLOTS:
         const qint64 oneDecodeMs = clock.elapsed();
 
         // Every decoding thread held while the pictures are given, so that all their decodes queue.
-        QThreadPool *pool = QCoreApplication::instance()->findChild<QThreadPool *>(u"kavrelImageDecoding"_s,
-                                                                                   Qt::FindDirectChildrenOnly);
-        QVERIFY(pool);
+        QThreadPool *pool = imageDecodePool();
         const int threads = pool->maxThreadCount();
         QSemaphore started;
         QSemaphore release;
