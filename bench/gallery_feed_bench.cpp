@@ -40,7 +40,6 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-
 #include <cstdio>
 
 using namespace kavrel;
@@ -51,24 +50,6 @@ namespace {
 constexpr int kPageSize = 36;
 constexpr int kDistinctPictures = 48;
 constexpr double kShellPssGoalMb = 80;
-
-/// Turns the event loop until `done()` or 10 s have passed; whether `done()`.
-template <class Done>
-bool waitUntil(Done done)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < 10'000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
-
-/// Whether every picture under `root` has been decoded (or failed).
-bool picturesSettled(const QWidget &root)
-{
-    const QList<DecodedImageView *> views = root.findChildren<DecodedImageView *>();
-    return std::none_of(views.cbegin(), views.cend(), [](const DecodedImageView *view) { return view->isDecoding(); });
-}
 
 } // namespace
 
@@ -176,7 +157,7 @@ int main(int argc, char **argv)
             return gallery && !gallery->feed()->controller().loading() &&
                    !gallery->feed()->controller().items().isEmpty();
         });
-        if (shown && waitUntil([&window] { return picturesSettled(window); })) {
+        if (shown && picturesSettleMs(&window, 10'000) >= 0) {
             spin(200); // the last pictures painted
             shellKb = pssKb();
         }

@@ -107,10 +107,7 @@ int main(int argc, char **argv)
         window.show();
         CompendiumController &controller = history->controller();
         const auto settle = [&controller] {
-            QElapsedTimer waited;
-            waited.start();
-            while ((controller.loading() || controller.searchPending()) && waited.elapsed() < 10'000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            waitUntil([&controller] { return !controller.loading() && !controller.searchPending(); });
             return !controller.loading();
         };
         complete = settle();

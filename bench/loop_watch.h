@@ -67,6 +67,17 @@ private:
     qint64 m_longestCpuNs = 0;
 };
 
+/// Turns the event loop until `done()` or 10 s have passed; whether `done()`.
+template <class Done>
+bool waitUntil(Done done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 10'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
 /// Turns the event loop for `ms` milliseconds.
 inline void spin(int ms)
 {

@@ -190,8 +190,8 @@ inline int reportListFigures(const char *what, int count, int pages, int pageSiz
                 static_cast<long long>(secondPassKb),
                 static_cast<long long>(baseline.afterSecondPassKb - baseline.afterFirstPassKb),
                 static_cast<long long>(secondAllowanceKb), double(secondPassKb) / double(secondAllowanceKb));
-    const bool met = complete && screen.picturesSettleMs >= 0 && screen.longestCpuMs <= 16 && peakAboveKb <= peakAllowanceKb &&
-                     secondPassKb <= secondAllowanceKb;
+    const bool met = complete && screen.picturesSettleMs >= 0 && screen.longestCpuMs <= 16 &&
+                     peakAboveKb <= peakAllowanceKb && secondPassKb <= secondAllowanceKb;
     return met ? 0 : 2;
 }
 

@@ -47,10 +47,11 @@ struct DecodedImage
 /// Shows a picture from a file or from memory. Decoding happens on the thread pool, scaled to the
 /// size shown (or a fixed decode width); the pixmap is made on this thread and kept in the
 /// application's pixmap cache (bounded by an explicit budget), so a picture shown before appears at
-/// once. The previous picture stays until the new one is ready. A hidden view holds no picture
-/// and decodes nothing: showing it again takes the picture from the cache, or decodes it anew. Painting scales bilinearly (the
-/// picture is already decoded near the size shown, so that is both cheap and clean). The first picture that arrives
-/// asynchronously fades in over 180 ms (none with reduced motion). Transparent where it has no picture.
+/// once. The previous picture stays until the new one is ready. A hidden view holds no picture and
+/// decodes nothing: showing it again takes the picture from the cache, or decodes it anew. Painting
+/// scales bilinearly (the picture is already decoded near the size shown, so that is both cheap and
+/// clean). The first picture that arrives asynchronously fades in over 180 ms (none with reduced
+/// motion). Transparent where it has no picture.
 class DecodedImageView final : public QWidget
 {
     Q_OBJECT
@@ -130,7 +131,8 @@ private:
     QString m_pendingKey;
     /// Cleared when the decode under way is no longer wanted; the decode reads it before it starts.
     std::shared_ptr<std::atomic_bool> m_pendingWanted;
-    /// Waiting for a size before decoding for the size shown.
+    /// Waiting to be shown before looking for the picture (and, when decoding for the size shown,
+    /// for that size).
     bool m_deferred = false;
     /// The current data could not be decoded; nothing more is tried until new data arrives.
     bool m_failed = false;

@@ -29,7 +29,7 @@ QString GatewayAvatar::letterFor(const QString &name, const QString &fallbackTex
 
 QString GatewayAvatar::letter() const
 {
-    return m_showsImage ? QString() : letterFor(m_config.name, m_config.fallbackText);
+    return showsImage() ? QString() : letterFor(m_config.name, m_config.fallbackText);
 }
 
 void GatewayAvatar::apply()
@@ -38,8 +38,7 @@ void GatewayAvatar::apply()
     const int side = qRound(2 * radius);
     setFixedSize(side, side);
     const QString url = m_config.avatarUrl.trimmed();
-    m_showsImage = !url.isEmpty();
-    if (!m_showsImage) {
+    if (url.isEmpty()) {
         if (m_image)
             m_image->hide();
     } else {
@@ -69,7 +68,7 @@ void GatewayAvatar::paintEvent(QPaintEvent *)
     // A circle: the avatar is square, its corners as round as it is wide.
     paintRoundedPanel(painter, rect(),
                       {width() / 2.0, m_config.backgroundColor.value_or(theme.brand().softAccent), {}, 0});
-    if (m_showsImage)
+    if (showsImage())
         return;
     TextStyle style = m_config.textStyle.value_or(TextStyle{theme.textStyle(TextRole::titleMedium).font,
                                                             theme.scheme().primary, 1});

@@ -41,7 +41,7 @@ public:
     /// The text shown instead of a picture; empty while a picture is shown.
     [[nodiscard]] QString letter() const;
     /// The picture, or null when the letter is shown.
-    [[nodiscard]] CachedGatewayImage *image() const { return m_showsImage ? m_image : nullptr; }
+    [[nodiscard]] CachedGatewayImage *image() const { return showsImage() ? m_image : nullptr; }
 
     /// The first UTF-16 code unit of the trimmed name, or the fallback text when that is empty.
     [[nodiscard]] static QString letterFor(const QString &name, const QString &fallbackText);
@@ -50,6 +50,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    /// Whether the configuration has a picture to show (else the letter is shown).
+    [[nodiscard]] bool showsImage() const { return !m_config.avatarUrl.trimmed().isEmpty(); }
     void apply();
 
     ImageCacheService &m_cache;
@@ -57,7 +59,6 @@ private:
     /// Made for the first picture and kept, hidden while the letter is shown: a list rebinds its
     /// avatars from one author to the next, and making the picture widget anew each time is costly.
     CachedGatewayImage *m_image = nullptr;
-    bool m_showsImage = false;
 };
 
 } // namespace kavrel

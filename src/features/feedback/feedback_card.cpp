@@ -20,7 +20,6 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-
 namespace kavrel {
 
 namespace {
