@@ -59,8 +59,13 @@ void ListGrid::setModel(QAbstractItemModel *model)
     m_model = model;
     if (model) {
         const auto reset = [this] {
+            // A reload keeps the keyboard where it was: the widget at the same place in the card
+            // that shows the same row afterwards takes it back.
+            const std::optional<FocusPlace> place = focusPlace();
             releaseAll();
             relayout();
+            if (place)
+                restoreFocus(*place);
         };
         m_modelConnections = {
             connect(model, &QAbstractItemModel::modelReset, this, reset),
@@ -279,6 +284,29 @@ void ListGrid::rebindAll()
 {
     relayout();
     rebind(m_firstBound, m_lastBound);
+}
+
+std::optional<ListGrid::FocusPlace> ListGrid::focusPlace() const
+{
+    QWidget *focused = QApplication::focusWidget();
+    for (auto it = m_bound.cbegin(); focused && it != m_bound.cend(); ++it) {
+        QWidget *card = it.value();
+        if (focused == card)
+            return FocusPlace{it.key(), -1};
+        if (card->isAncestorOf(focused))
+            return FocusPlace{it.key(), static_cast<int>(card->findChildren<QWidget *>().indexOf(focused))};
+    }
+    return std::nullopt;
+}
+
+void ListGrid::restoreFocus(FocusPlace place)
+{
+    QWidget *card = m_bound.value(place.row);
+    if (!card)
+        return;
+    QWidget *target = place.child < 0 ? card : card->findChildren<QWidget *>().value(place.child);
+    if (target && target->isVisible() && target->isEnabled() && (target->focusPolicy() & Qt::TabFocus))
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 void ListGrid::releaseAll()

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 
 #include <functional>
+#include <optional>
 
 namespace kavrel {
 
@@ -82,6 +83,16 @@ private:
     void relayout();
     void updatePool();
     void rebind(int first, int last);
+    /// Where the keyboard is among the cards: the row, and the focused widget's index among its
+    /// card's descendants (-1: the card itself). Cards are made alike, so the index names the same
+    /// control in whichever card shows the row next.
+    struct FocusPlace
+    {
+        int row;
+        int child;
+    };
+    [[nodiscard]] std::optional<FocusPlace> focusPlace() const;
+    void restoreFocus(FocusPlace place);
     void releaseAll();
     [[nodiscard]] QList<QWidget *> focusOrder() const;
     void adoptPart(QWidget *part, QPointer<QWidget> &slot);

@@ -3,9 +3,11 @@
 #include "app_motion.h"
 #include "frontend_dialog.h"
 
+#include <QApplication>
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace kavrel {
 
@@ -13,7 +15,7 @@ PageStack::PageStack(const AppMotion &motion, QWidget *parent) : QWidget(parent)
 
 QWidget *PageStack::top() const
 {
-    return m_pages.empty() ? nullptr : m_pages.back().data();
+    return m_pages.empty() ? nullptr : m_pages.back().page.data();
 }
 
 PageStack *PageStack::of(const QWidget *widget)
@@ -72,7 +74,9 @@ void PageStack::discard(QWidget *page)
 void PageStack::push(QWidget *page)
 {
     QWidget *covered = top();
-    m_pages.emplace_back(page);
+    if (QWidget *focused = QApplication::focusWidget(); covered && focused && covered->isAncestorOf(focused))
+        m_pages.back().focus = focused;
+    m_pages.push_back({page, {}});
     present(page, covered, covered != nullptr);
 }
 
@@ -80,7 +84,7 @@ bool PageStack::pop()
 {
     if (m_pages.size() < 2)
         return false;
-    QWidget *leaving = m_pages.back();
+    QWidget *leaving = m_pages.back().page;
     m_pages.pop_back();
     if (leaving)
         AppPageTransitionsBuilder::pop(m_motion, leaving);
@@ -88,7 +92,12 @@ bool PageStack::pop()
     if (QWidget *page = top()) {
         page->setGeometry(rect());
         page->show();
-        page->setFocus(Qt::OtherFocusReason);
+        // The keyboard goes back to where it was on this page, when that widget can still take it.
+        QWidget *focus = std::exchange(m_pages.back().focus, nullptr);
+        if (focus && focus->isVisible() && focus->isEnabled())
+            focus->setFocus(Qt::OtherFocusReason);
+        else
+            page->setFocus(Qt::OtherFocusReason);
         Q_EMIT topChanged(page);
     }
     return true;
@@ -96,10 +105,10 @@ bool PageStack::pop()
 
 void PageStack::replace(QWidget *page)
 {
-    QWidget *old = m_pages.empty() ? nullptr : m_pages.back().data();
+    QWidget *old = top();
     if (!m_pages.empty())
         m_pages.pop_back();
-    m_pages.emplace_back(page);
+    m_pages.push_back({page, {}});
     present(page, old, old != nullptr);
     discard(old);
 }
@@ -107,20 +116,20 @@ void PageStack::replace(QWidget *page)
 void PageStack::replaceAll(QWidget *page)
 {
     QWidget *old = top();
-    std::vector<QPointer<QWidget>> gone;
+    std::vector<Entry> gone;
     gone.swap(m_pages);
-    m_pages.emplace_back(page);
+    m_pages.push_back({page, {}});
     present(page, old, old != nullptr);
-    for (const auto &each : gone)
-        discard(each);
+    for (const Entry &each : gone)
+        discard(each.page);
 }
 
 void PageStack::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    for (const auto &page : m_pages) {
-        if (page)
-            page->setGeometry(rect());
+    for (const Entry &entry : m_pages) {
+        if (entry.page)
+            entry.page->setGeometry(rect());
     }
 }
 

@@ -12,7 +12,8 @@ class AppMotion;
 /// The window's navigator: a stack of full-size pages. The top page is shown; pages below keep
 /// their state. `push` lays a page on top, `pop` removes it, `replace` swaps the top page and
 /// `replaceAll` leaves only the new page (after sign-in or sign-out). Pages are owned by the
-/// stack and deleted when they leave it.
+/// stack and deleted when they leave it. A page uncovered by `pop` gets the keyboard back where it
+/// was when the page above was pushed.
 class PageStack final : public QWidget
 {
     Q_OBJECT
@@ -48,8 +49,14 @@ private:
     void present(QWidget *page, QWidget *covered, bool animate);
     void discard(QWidget *page);
 
+    struct Entry
+    {
+        QPointer<QWidget> page;
+        QPointer<QWidget> focus; ///< the widget of this page that had the keyboard when it was covered
+    };
+
     const AppMotion &m_motion;
-    std::vector<QPointer<QWidget>> m_pages;
+    std::vector<Entry> m_pages;
 };
 
 /// Whether `widget` is on the page the user works with: the stack page that holds it (however deep

@@ -1,6 +1,6 @@
 // The list grid: a bounded pool of card widgets follows the scroll over any number of model rows,
-// cards show their own row after every change, the columns follow the width, and Tab walks the
-// cards in row order, scrolling them into view.
+// cards show their own row after every change, the columns follow the width, Tab walks the cards
+// in row order, scrolling them into view, and a reload leaves the keyboard where it was.
 
 #include "list_grid.h"
 #include "widget_fixture.h"
@@ -221,6 +221,28 @@ private Q_SLOTS:
             QVERIFY(f.grid->cardRect(row).bottom() <= top + f.grid->viewport()->height());
             f.checkPool();
         }
+    }
+
+    // A reload (new rows, a row removed above) leaves the keyboard on the same control of the card
+    // that shows the same row; when that row is gone, on the grid, never on a hidden card.
+    void aReloadKeepsTheKeyboardOnItsRow()
+    {
+        GridFixture f(200);
+        static_cast<TestCard *>(f.grid->cardForRow(2))->button->setFocus();
+        const auto focusedRow2 = [&f] {
+            auto *card = static_cast<TestCard *>(f.grid->cardForRow(2));
+            return card && QApplication::focusWidget() == card->button;
+        };
+        QStringList reloaded;
+        for (int row = 0; row < 150; ++row)
+            reloaded.append(u"新记录 %1"_s.arg(row));
+        f.model.setStringList(reloaded);
+        QVERIFY(focusedRow2());
+        f.model.removeRows(0, 1);
+        QVERIFY(focusedRow2());
+        QCOMPARE(static_cast<TestCard *>(f.grid->cardForRow(2))->button->text(), u"新记录 3"_s);
+        f.model.setStringList({u"只剩一条"_s});
+        QCOMPARE(QApplication::focusWidget(), f.grid);
     }
 
     void focusLeavesARecycledCard()

@@ -21,7 +21,8 @@ class PageStackTest final : public QObject
 
 private Q_SLOTS:
     // Escape anywhere in a pushed screen goes back as its title bar's back button does, also when
-    // the bar sits in a row of its own; the screen below is not asked.
+    // the bar sits in a row of its own; the screen below is not asked, and gets the keyboard back
+    // on the control that had it.
     void escapeGoesBackFromTheScreensTitleBar()
     {
         ScopedEnv reduced("KAVREL_REDUCED_MOTION", "1");
@@ -49,12 +50,21 @@ private Q_SLOTS:
         QPushButton *firstButton = nullptr;
         QPushButton *secondButton = nullptr;
         QPointer<QWidget> first = screen(QStringLiteral("一"), firstButton);
+        QApplication::processEvents();
+        firstButton->setFocus();
         QPointer<QWidget> second = screen(QStringLiteral("二"), secondButton);
         QApplication::processEvents();
         secondButton->setFocus();
         QTest::keyClick(secondButton, Qt::Key_Escape);
         QTRY_VERIFY(second.isNull());
         QCOMPARE(stack.top(), first.data());
+        QCOMPARE(QApplication::focusWidget(), firstButton);
+
+        // A control that can no longer take the keyboard leaves it to the page.
+        screen(QStringLiteral("三"), secondButton);
+        firstButton->setEnabled(false);
+        QVERIFY(stack.pop());
+        QVERIFY(first->hasFocus());
     }
 
     // Pages below the top keep their state; pages that leave the stack are deleted.
