@@ -26,6 +26,7 @@
 #include <QCoroTimer>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -80,10 +81,13 @@ private Q_SLOTS:
         slow.delay = 200ms;
         shell.gateway.scriptFault("POST", u"/api/me/daily-image-draw"_s, slow);
 
+        QElapsedTimer clock;
         std::optional<std::chrono::milliseconds> waited;
+        qint64 answeredAfter = 0;
         bool released = false;
-        DrawWait wait = [&waited, &released](std::chrono::milliseconds duration) -> QCoro::Task<void> {
+        DrawWait wait = [&](std::chrono::milliseconds duration) -> QCoro::Task<void> {
             waited = duration;
+            answeredAfter = clock.elapsed();
             co_await QCoro::sleepFor(50ms);
             released = true;
         };
@@ -94,17 +98,23 @@ private Q_SLOTS:
         panel->resize(600, 860);
         panel->show();
         QVERIFY(panel->drawButton()->isEnabled());
+        clock.start();
         panel->draw();
         panel->draw(); // a second press while summoning does nothing
         QVERIFY(panel->summoning());
         auto *summon = panel->findChild<DailyImageDrawSummon *>();
         QVERIFY(summon);
         QTRY_COMPARE(summon->isAnimating(), !reduced);
-        QTRY_VERIFY_WITH_TIMEOUT(waited.has_value(), 5000);
-        // The answer came after ~200 ms: the rest of the 920 ms is waited for, still summoning.
-        QVERIFY2(waited->count() > 300 && waited->count() <= 720, qPrintable(QString::number(waited->count())));
-        QVERIFY(panel->summoning());
-        QTRY_VERIFY(released && !panel->summoning());
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->summoning(), 5000);
+        // The answer came after at least 200 ms: the rest of the 920 ms was waited for before the
+        // result showed. On a loaded machine the answer may itself take longer; then nothing is.
+        if (waited) {
+            QVERIFY(released);
+            QVERIFY2(*waited <= 720ms && answeredAfter + waited->count() >= 910,
+                     qPrintable(u"answer after %1 ms, waited %2 ms"_s.arg(answeredAfter).arg(waited->count())));
+        } else {
+            QVERIFY(clock.elapsed() >= 920);
+        }
         QCOMPARE(shell.gateway.requestCount("POST", u"/api/me/daily-image-draw"_s), 1);
 
         // The answer's status is shown: the day's draw, the button closed for today.
