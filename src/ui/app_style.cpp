@@ -1,5 +1,6 @@
 #include "app_style.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -70,6 +71,16 @@ bool AppStyle::eventFilter(QObject *watched, QEvent *event)
                 button->animateClick();
             return true;
         }
+    } else if (event->type() == QEvent::FocusOut && !button->isEnabled()) {
+        // Disabled while it had the keyboard: the toolkit moved it on to the next control, where a
+        // second Enter would press something the user never chose.
+        m_keyboardTakenFrom = button;
+        m_keyboardGivenTo = QApplication::focusWidget();
+    } else if (event->type() == QEvent::EnabledChange && button->isEnabled() && button == m_keyboardTakenFrom) {
+        const bool untouched = QApplication::focusWidget() == m_keyboardGivenTo.data();
+        m_keyboardTakenFrom = nullptr;
+        if (untouched && button->isVisible() && button->isActiveWindow())
+            button->setFocus(Qt::OtherFocusReason);
     } else if (event->type() == QEvent::MouseButtonPress) {
         // Working with the mouse again: rings show only from the next keyboard move on.
         button->window()->setAttribute(Qt::WA_KeyboardFocusChange, false);

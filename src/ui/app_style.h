@@ -2,7 +2,9 @@
 
 #include "app_theme.h"
 
+#include <QAbstractButton>
 #include <QPainterPath>
+#include <QPointer>
 #include <QProxyStyle>
 
 namespace kavrel {
@@ -11,8 +13,9 @@ namespace kavrel {
 /// have their top-left and bottom-right corners cut off (a shape stylesheets cannot draw; the
 /// application stylesheet leaves those buttons to this style), and the keyboard behaviour of every
 /// button: one focus ring (2 px in the skin's focus-ring colour, drawn while the focus was moved by
-/// the keyboard) instead of the toolkit's dotted inner rectangle, and Enter or Return pressing the
-/// focused button as Space does.
+/// the keyboard) instead of the toolkit's dotted inner rectangle, Enter or Return pressing the
+/// focused button as Space does, and a button disabled while it has the keyboard (busy with what it
+/// started) getting it back once enabled, unless the keyboard was moved meanwhile.
 class AppStyle final : public QProxyStyle
 {
     Q_OBJECT
@@ -45,6 +48,9 @@ private:
 
     ButtonStyle m_button;
     QColor m_focusRing;
+    /// The button that lost the keyboard by being disabled, and the widget it went to then.
+    QPointer<QAbstractButton> m_keyboardTakenFrom;
+    QPointer<QWidget> m_keyboardGivenTo;
 };
 
 } // namespace kavrel

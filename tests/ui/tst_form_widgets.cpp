@@ -303,6 +303,30 @@ private Q_SLOTS:
         QCOMPARE(clicked.size(), 1);
     }
 
+    // A button disabled while it has the keyboard (busy with what it started) gets it back when it
+    // is enabled again, unless the keyboard was moved meanwhile.
+    void aBusyButtonGetsTheKeyboardBack()
+    {
+        const auto window = openWindow();
+        auto *layout = new QVBoxLayout(window.get());
+        auto *busy = new QPushButton(u"检查更新"_s);
+        auto *next = new QPushButton(u"图片缓存"_s);
+        auto *other = new QPushButton(u"退出登录"_s);
+        for (QPushButton *button : {busy, next, other})
+            layout->addWidget(button);
+        QApplication::processEvents();
+        busy->setFocus(Qt::TabFocusReason);
+        busy->setEnabled(false);
+        QCOMPARE(QApplication::focusWidget(), next); // the toolkit moves it on
+        busy->setEnabled(true);
+        QCOMPARE(QApplication::focusWidget(), busy);
+
+        busy->setEnabled(false);
+        other->setFocus(Qt::TabFocusReason); // moved by the user meanwhile: it stays there
+        busy->setEnabled(true);
+        QCOMPARE(QApplication::focusWidget(), other);
+    }
+
     // One ring of the skin's focus colour round a button focused from the keyboard, in the space
     // kept free around it; none after a click.
     void focusRingAroundKeyboardFocus_data()
