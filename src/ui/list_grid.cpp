@@ -292,19 +292,27 @@ std::optional<ListGrid::FocusPlace> ListGrid::focusPlace() const
     for (auto it = m_bound.cbegin(); focused && it != m_bound.cend(); ++it) {
         QWidget *card = it.value();
         if (focused == card)
-            return FocusPlace{it.key(), -1};
-        if (card->isAncestorOf(focused))
-            return FocusPlace{it.key(), static_cast<int>(card->findChildren<QWidget *>().indexOf(focused))};
+            return FocusPlace{it.key(), {}, -1};
+        if (!card->isAncestorOf(focused))
+            continue;
+        // A name only this control of the card bears finds it in any card; the index serves the
+        // unnamed ones (parts a card makes on its first bind shift it, so it comes second).
+        const QString name = focused->objectName();
+        if (!name.isEmpty() && card->findChildren<QWidget *>(name).size() == 1)
+            return FocusPlace{it.key(), name, -1};
+        return FocusPlace{it.key(), {}, static_cast<int>(card->findChildren<QWidget *>().indexOf(focused))};
     }
     return std::nullopt;
 }
 
-void ListGrid::restoreFocus(FocusPlace place)
+void ListGrid::restoreFocus(const FocusPlace &place)
 {
     QWidget *card = m_bound.value(place.row);
     if (!card)
         return;
-    QWidget *target = place.child < 0 ? card : card->findChildren<QWidget *>().value(place.child);
+    QWidget *target = !place.name.isEmpty() ? card->findChild<QWidget *>(place.name)
+                      : place.child < 0     ? card
+                                            : card->findChildren<QWidget *>().value(place.child);
     if (target && target->isVisible() && target->isEnabled() && (target->focusPolicy() & Qt::TabFocus))
         target->setFocus(Qt::OtherFocusReason);
 }

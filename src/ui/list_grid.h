@@ -83,16 +83,17 @@ private:
     void relayout();
     void updatePool();
     void rebind(int first, int last);
-    /// Where the keyboard is among the cards: the row, and the focused widget's index among its
-    /// card's descendants (-1: the card itself). Cards are made alike, so the index names the same
-    /// control in whichever card shows the row next.
+    /// Where the keyboard is among the cards: the row, and the focused control by its object name
+    /// or else its index among the card's descendants (neither: the card itself). Cards are made
+    /// alike, so either names the same control in whichever card shows the row next.
     struct FocusPlace
     {
         int row;
+        QString name;
         int child;
     };
     [[nodiscard]] std::optional<FocusPlace> focusPlace() const;
-    void restoreFocus(FocusPlace place);
+    void restoreFocus(const FocusPlace &place);
     void releaseAll();
     [[nodiscard]] QList<QWidget *> focusOrder() const;
     void adoptPart(QWidget *part, QPointer<QWidget> &slot);

@@ -224,11 +224,28 @@ private Q_SLOTS:
     }
 
     // A reload (new rows, a row removed above) leaves the keyboard on the same control of the card
-    // that shows the same row; when that row is gone, on the grid, never on a hidden card.
+    // that shows the same row; when that row is gone, on the grid, never on a hidden card. A named
+    // control is found by its name also in a card whose parts differ (made on a first bind).
+    void aReloadKeepsTheKeyboardOnItsRow_data()
+    {
+        QTest::addColumn<bool>("named");
+        QTest::newRow("by place") << false;
+        QTest::newRow("by name, parts differ") << true;
+    }
     void aReloadKeepsTheKeyboardOnItsRow()
     {
+        QFETCH(bool, named);
         GridFixture f(200);
-        static_cast<TestCard *>(f.grid->cardForRow(2))->button->setFocus();
+        auto *focusedCard = static_cast<TestCard *>(f.grid->cardForRow(2));
+        for (QWidget *card : f.grid->cards()) {
+            auto *testCard = static_cast<TestCard *>(card);
+            if (named) {
+                testCard->button->setObjectName(u"cardButton"_s);
+                if (testCard != focusedCard)
+                    new QWidget(testCard->label); // comes before the button among the card's parts
+            }
+        }
+        focusedCard->button->setFocus();
         const auto focusedRow2 = [&f] {
             auto *card = static_cast<TestCard *>(f.grid->cardForRow(2));
             return card && QApplication::focusWidget() == card->button;
