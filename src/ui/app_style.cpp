@@ -43,6 +43,16 @@ void AppStyle::drawFocusRing(QPainter &painter, const QRectF &rect, qreal radius
     painter.restore();
 }
 
+void AppStyle::drawFocusRingAround(QPainter &painter, const QWidget *host, const QWidget *part, qreal radius,
+                                   const QColor &color)
+{
+    if (!part->hasFocus() || !host->window()->testAttribute(Qt::WA_KeyboardFocusChange))
+        return;
+    constexpr int space = AppTheme::focusRingSpace;
+    const QRectF box(part->mapTo(host, QPoint(0, 0)), QSizeF(part->size()));
+    drawFocusRing(painter, box.adjusted(-space, -space, space, space), radius + space, color);
+}
+
 void AppStyle::polish(QWidget *widget)
 {
     QProxyStyle::polish(widget);

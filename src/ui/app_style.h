@@ -29,6 +29,11 @@ public:
 
     /// Draws the focus ring inside `rect` of a widget (its outer edge on the rectangle).
     static void drawFocusRing(QPainter &painter, const QRectF &rect, qreal radius, const QColor &color);
+    /// For the paintEvent of `host`: the ring round `part`, a child that takes the keyboard without
+    /// being a button (a picture, a panel), in the space kept free around it, while it has the
+    /// keyboard from a keyboard move. `radius` is the part's corner radius.
+    static void drawFocusRingAround(QPainter &painter, const QWidget *host, const QWidget *part, qreal radius,
+                                    const QColor &color);
 
     /// The outline of a bevelled button inside `rect`, with corners cut by `cut`.
     [[nodiscard]] static QPainterPath bevelPath(const QRectF &rect, qreal cut);

@@ -1,3 +1,4 @@
+#include "app_style.h"
 #include "blocking_wait.h"
 #include "bottom_notice.h"
 #include "busy_button.h"
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
@@ -66,6 +68,32 @@ FrontendDialogRoute *openRoute(QWidget *window)
 {
     return window->findChild<FrontendDialogRoute *>();
 }
+
+// A card with a focusable part that is not a button (a picture, a panel): the card draws its ring.
+class CardWithPart final : public QWidget
+{
+public:
+    CardWithPart() : part(new QWidget(this))
+    {
+        part->setFocusPolicy(Qt::StrongFocus);
+        part->setGeometry(20, 20, 160, 80);
+        part->installEventFilter(this);
+    }
+    QWidget *part;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        AppStyle::drawFocusRingAround(painter, this, part, 8, Qt::red);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            update();
+        return QWidget::eventFilter(watched, event);
+    }
+};
 
 } // namespace
 
@@ -368,6 +396,34 @@ private Q_SLOTS:
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(!ringShown());
         m_app->wear(u"kavrel"_s);
+    }
+
+    // A part that takes the keyboard without being a button gets the ring round it, drawn by its
+    // card in the space around it, only while the keyboard put it there.
+    void focusRingAroundAPartOfACard()
+    {
+        const auto window = openWindow({300, 160});
+        auto *layout = new QVBoxLayout(window.get());
+        auto *before = new QPushButton(u"取消"_s);
+        auto *card = new CardWithPart;
+        card->setMinimumSize(200, 120);
+        layout->addWidget(before);
+        layout->addWidget(card);
+        QApplication::processEvents();
+        const auto ringShown = [&] {
+            const QImage picture = window->grab(card->geometry()).toImage();
+            return closeColors(picture.pixelColor(100, 20 - 2), Qt::red, 60);
+        };
+        before->setFocus(Qt::OtherFocusReason);
+        QVERIFY(!ringShown());
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), card->part);
+        QVERIFY(ringShown());
+        QTest::keyClick(card->part, Qt::Key_Backtab);
+        QVERIFY(!ringShown()); // it went with the keyboard
+        QTest::mouseClick(before, Qt::LeftButton);
+        card->part->setFocus(Qt::MouseFocusReason);
+        QVERIFY(!ringShown()); // after a click, no ring
     }
 
     // Buttons side by side are equally high in every skin, whatever their kind.

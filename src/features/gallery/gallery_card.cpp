@@ -3,6 +3,7 @@
 #include "action_icons.h"
 #include "app_bar_button.h"
 #include "app_brand.h"
+#include "app_style.h"
 #include "app_theme.h"
 #include "cached_gateway_image.h"
 #include "card_pill.h"
@@ -262,12 +263,15 @@ void GalleryCard::paintEvent(QPaintEvent *)
     const QColor border = m_edit ? m_brand->secondaryAccent : m_brand->accent;
     paintRoundedPanel(painter, rect(),
                       {12, activeTheme().card().fill, withOpacity(border, hasFocus() ? 1.0 : 0.45), 1.4});
+    AppStyle::drawFocusRingAround(painter, this, m_imageBox, m_brand->cardRadius, activeTheme().scheme().focusRing);
 }
 
 bool GalleryCard::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_imageBox && event->type() == QEvent::Resize && m_image)
         m_image->setGeometry(m_imageBox->rect());
+    if (watched == m_imageBox && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update(); // the ring round the picture is the card's
     if ((watched == m_image || watched == m_imageBox) && m_image && activates(event)) {
         // On the broken-image box a tap retries (the image's own handling).
         if (event->type() == QEvent::MouseButtonRelease && m_image->state() != CachedGatewayImage::State::shown)

@@ -3,6 +3,7 @@
 #include "action_icons.h"
 #include "app_bar_button.h"
 #include "app_brand.h"
+#include "app_style.h"
 #include "app_theme.h"
 #include "busy_button.h"
 #include "card_pill.h"
@@ -374,6 +375,8 @@ void CompendiumCard::paintEvent(QPaintEvent *)
     paintRoundedPanel(painter, rect(),
                       {qMax<qreal>(theme.card().radius, 16), theme.card().fill,
                        withOpacity(border, hasFocus() ? 1.0 : 0.55), 1.5});
+    AppStyle::drawFocusRingAround(painter, this, m_imageBox, m_brand->cardRadius, theme.scheme().focusRing);
+    AppStyle::drawFocusRingAround(painter, this, m_promptPanel, 12, theme.scheme().focusRing);
 }
 
 bool CompendiumCard::eventFilter(QObject *watched, QEvent *event)
@@ -384,6 +387,9 @@ bool CompendiumCard::eventFilter(QObject *watched, QEvent *event)
     };
     if (watched == m_imageBox && event->type() == QEvent::Resize && m_image)
         m_image->setGeometry(m_imageBox->rect());
+    if ((watched == m_imageBox || watched == m_promptPanel) &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update(); // the ring round the part is the card's
     if ((watched == m_image || watched == m_imageBox) && m_image) {
         // A tap on the picture shown opens the preview; on the broken-image box it retries (the
         // image's own handling).
